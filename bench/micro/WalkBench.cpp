@@ -12,6 +12,7 @@
 #include "datastore/ObjectAccess.h"
 #include "objectlib/store/Writer.h"
 #include "platform/UniqueVariant.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace micro {
 namespace {
@@ -67,7 +68,7 @@ class Answer {
     }
 
   private:
-    TempFolder folder_;
+    test_support::ScratchFolder folder_;
     BenchQuery builder_;
     ManagerHolder manager_;
     VariantMapHolder filter_;

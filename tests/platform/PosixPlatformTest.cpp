@@ -31,8 +31,8 @@
 #include "platform/Profiles.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
-#include "tests/platform/TempDirectory.h"
 #include "tests/platform/TimeSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
@@ -107,7 +107,7 @@ TEST(PosixSystemInfo, ComputerNameIsTheFirstLabelOfTheHostName) {
 
 TEST(PosixSystemInfo, RemovedCurrentDirectoryReadsAsFailure) {
     const std::filesystem::path saved = std::filesystem::current_path();
-    std::optional<platform_test::TempDirectory> temp(std::in_place);
+    std::optional<test_support::ScratchFolder> temp(std::in_place);
     const std::filesystem::path gone = temp->Path() / "gone";
     std::filesystem::create_directory(gone);
     ASSERT_EQ(chdir(gone.c_str()), 0);
@@ -142,7 +142,7 @@ TEST(PosixFiles, TheLongestReportNameStillHasATemporaryFile) {
           std::string(240, 'n') + "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9a",
           std::string("r.csv")}) {
         SCOPED_TRACE(name.size());
-        platform_test::TempDirectory temp;
+        test_support::ScratchFolder temp;
         const std::filesystem::path path = temp.Path() / name;
         platform::OutputFile file;
         ASSERT_TRUE(file.Open(platform::Utf8ToUtf16(path.string())));
@@ -163,7 +163,7 @@ TEST(PosixFiles, TheLongestReportNameStillHasATemporaryFile) {
 // A file-size limit refuses writes as a full disk does (and, were SIGXFSZ
 // not ignored meanwhile, would kill the process).
 TEST(PosixFiles, AFailedWriteLeavesTheOldReportAndNoTemporaryFile) {
-    platform_test::TempDirectory temp;
+    test_support::ScratchFolder temp;
     const std::filesystem::path path = temp.Path() / "r.csv";
     { std::ofstream(path, std::ios::binary) << "old"; }
     rlimit saved{};
@@ -199,7 +199,7 @@ TEST(PosixFiles, AnInterruptingSignalRemovesTheTemporaryFile) {
          {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGQUIT, false},
           Case{SIGPIPE, false}, Case{SIGXCPU, false}, Case{SIGALRM, false}, Case{SIGHUP, true}}) {
         SCOPED_TRACE(strsignal(c.signal));
-        platform_test::TempDirectory temp;
+        test_support::ScratchFolder temp;
         const std::filesystem::path path = temp.Path() / "r.csv";
         { std::ofstream(path, std::ios::binary) << "old"; }
         const pid_t child = fork();

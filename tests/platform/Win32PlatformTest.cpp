@@ -12,7 +12,7 @@
 #include "platform/Accounts.h"
 #include "platform/Files.h"
 #include "platform/OleAuto.h"
-#include "tests/platform/TempDirectory.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ std::vector<std::wstring> Names(const std::filesystem::path& folder) {
 // While it is written, the report is a hidden file beside the old one; the
 // move makes it the report, shown like any other file.
 TEST(Win32Files, TheTemporaryFileIsHiddenAndTheMovedReportIsNot) {
-    platform_test::TempDirectory temp;
+    test_support::ScratchFolder temp;
     const std::filesystem::path path = temp.Path() / "r.csv";
     { std::ofstream(path, std::ios::binary) << "old"; }
     platform::OutputFile file;
@@ -155,7 +155,7 @@ TEST(Win32Files, TheTemporaryFileIsHiddenAndTheMovedReportIsNot) {
 // Another program holds the old report open without sharing its deletion:
 // the move is refused, the old report stays and the temporary file goes.
 TEST(Win32Files, AMoveRefusedLeavesTheOldReport) {
-    platform_test::TempDirectory temp;
+    test_support::ScratchFolder temp;
     const std::filesystem::path path = temp.Path() / "r.csv";
     { std::ofstream(path, std::ios::binary) << "old"; }
     Handle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/DayCount.h"
-#include "tests/core/TestQuery.h"
+#include "tests/support/TestQuery.h"
 
 namespace {
 
@@ -43,15 +43,15 @@ class OptionsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake::ResetPlatform();
-        fake::Platform().currentDirectory = directory_.Path();
+        fake::Platform().currentDirectory = directory_.Path().u16string();
         fake::Platform().profiles = profiles_;
     }
 
     std::u16string Expand(const std::u16string& path) const {
-        return path.starts_with(u"~/") ? directory_.Join(path.substr(2)) : path;
+        return path.starts_with(u"~/") ? InFolder(directory_, path.substr(2)) : path;
     }
 
-    TemporaryDirectory directory_;
+    test_support::ScratchFolder directory_{test_support::ScratchFolder::Current::Enter};
     const std::vector<std::u16string> profiles_{u"S-1-5-18", u"S-1-22-1-1000", u"S-1-5-18"};
 };
 
@@ -123,7 +123,7 @@ TEST_F(OptionsTest, CommandLinesGiveTheirState) {
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(Ascii(c.arguments));
         fake::ResetPlatform();
-        fake::Platform().currentDirectory = directory_.Path();
+        fake::Platform().currentDirectory = directory_.Path().u16string();
         fake::Platform().profiles = profiles_;
 
         const CommandLine line(c.arguments);
