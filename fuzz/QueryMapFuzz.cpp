@@ -187,7 +187,8 @@ class QueryBuilder {
             fuzz::Check(keyText.has_value() == (set == S_OK),
                         "Set takes exactly the entries with text keys");
         }
-        platform::UniqueVariant result = platform::UniqueVariant::Dispatch(map.Get());
+        platform::UniqueVariant result =
+            platform::UniqueVariant::DispatchAddingReference(map.Get());
         return result;
     }
 
@@ -331,7 +332,7 @@ class QueryBuilder {
                 (isStart ? start : end) = time;
             }
         }
-        made.first = platform::UniqueVariant::Dispatch(filter.Get());
+        made.first = platform::UniqueVariant::DispatchAddingReference(filter.Get());
         made.second.vt = VT_DISPATCH;
         made.second.isFilter = true;
         made.second.validFilters = start && end;
@@ -347,7 +348,7 @@ class QueryBuilder {
             return std::move(value);
         }
         held_.push_back(std::make_unique<platform::UniqueVariant>(std::move(value)));
-        VARIANT& target = *held_.back()->Out();
+        VARIANT& target = held_.back()->Get();
         VARIANT reference;
         VariantInit(&reference);
         if (toVariant) {
@@ -372,8 +373,7 @@ class QueryBuilder {
                 value.lVal = data_.ConsumeIntegral<LONG>();
                 break;
             case 2:
-                value.vt = VT_DISPATCH;
-                value.pdispVal = nullptr;
+                value = platform::DispatchTakingReference(nullptr);
                 break;
             case 3:
                 value.vt = VT_BOOL;
@@ -399,7 +399,7 @@ class QueryBuilder {
                 // An object of the library that is no map.
                 OwningHolder<IDatastore> datastore;
                 if (SUCCEEDED(CreateAs(manager_, kClassDatastore, datastore))) {
-                    made.first = platform::UniqueVariant::Dispatch(datastore.Get());
+                    made.first = platform::UniqueVariant::DispatchAddingReference(datastore.Get());
                     made.second.vt = VT_DISPATCH;
                 }
                 return made;
@@ -447,11 +447,7 @@ class QueryBuilder {
             default:
                 break;
         }
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_DISPATCH;
-        value.pdispVal = map;
-        return platform::UniqueVariant(value);
+        return platform::UniqueVariant::DispatchTakingReference(map);
     }
 
     FuzzedDataProvider& data_;

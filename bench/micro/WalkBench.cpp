@@ -58,7 +58,8 @@ class Answer {
         OwningHolder<IDatastore> datastore;
         VariantMapHolder map;
         platform::UniqueVariant result;
-        const platform::UniqueVariant argument = platform::UniqueVariant::Dispatch(query_.Get());
+        const platform::UniqueVariant argument =
+            platform::UniqueVariant::DispatchAddingReference(query_.Get());
         if (FAILED(CreateAs(*manager_.Get(), kClassDatastore, datastore)) ||
             FAILED(datastore->Execute(argument.Get(), result.Out())) ||
             FAILED(DispatchAs(result.Get(), map))) {

@@ -318,9 +318,12 @@ TEST_F(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
     auto otherMap = Create<IVariantMap>(manager, kClassVariantMap);
     auto filter = Create<IDateTimeFilter>(manager, kClassDateTimeFilter);
     auto halfFilter = Create<IVariantMap>(manager, kClassVariantMap);
-    EXPECT_EQ(SetEntry(*halfFilter.Get(), u"All", Dispatch(filter.Get())), S_OK);
+    EXPECT_EQ(SetEntry(*halfFilter.Get(), u"All", platform::DispatchAddingReference(filter.Get())),
+              S_OK);
     auto filterIsAMap = Create<IVariantMap>(manager, kClassVariantMap);
-    EXPECT_EQ(SetEntry(*filterIsAMap.Get(), u"All", Dispatch(otherMap.Get())), S_OK);
+    EXPECT_EQ(
+        SetEntry(*filterIsAMap.Get(), u"All", platform::DispatchAddingReference(otherMap.Get())),
+        S_OK);
     auto filterWithExtra = MakeFilters(manager, 0, 1);
     EXPECT_EQ(SetEntry(*filterWithExtra.Get(), u"Other", Text(u"x")), S_OK);
 
@@ -385,15 +388,20 @@ TEST_F(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
     cases.push_back({"key case", good(u"User", Text(u"ALL")), kelo::kQueryUnknownKey});
     cases.push_back(
         {"filters not a map", good(u"dateTimeFilters", Text(u"All")), kelo::kQueryBadValue});
+    cases.push_back({"filters null",
+                     good(u"dateTimeFilters", platform::DispatchAddingReference(nullptr)),
+                     kelo::kQueryBadValue});
+    cases.push_back({"filter without ends",
+                     good(u"dateTimeFilters", platform::DispatchAddingReference(halfFilter.Get())),
+                     kelo::kQueryBadValue});
     cases.push_back(
-        {"filters null", good(u"dateTimeFilters", Dispatch(nullptr)), kelo::kQueryBadValue});
-    cases.push_back({"filter without ends", good(u"dateTimeFilters", Dispatch(halfFilter.Get())),
-                     kelo::kQueryBadValue});
-    cases.push_back({"filter is a map", good(u"dateTimeFilters", Dispatch(filterIsAMap.Get())),
-                     kelo::kQueryBadValue});
-    cases.push_back({"filter map with more",
-                     good(u"dateTimeFilters", Dispatch(filterWithExtra.Get())),
-                     kelo::kQueryUnknownKey});
+        {"filter is a map",
+         good(u"dateTimeFilters", platform::DispatchAddingReference(filterIsAMap.Get())),
+         kelo::kQueryBadValue});
+    cases.push_back(
+        {"filter map with more",
+         good(u"dateTimeFilters", platform::DispatchAddingReference(filterWithExtra.Get())),
+         kelo::kQueryUnknownKey});
     for (const auto key : {u"command", u"queryType", u"countersType", u"user"}) {
         cases.push_back({"missing key", without(key), kelo::kQueryMissingKey});
     }
@@ -408,7 +416,8 @@ TEST_F(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
 TEST_F(DatastoreTest, AQueryThatIsNoMapIsRefused) {
     auto datastore = Create<IDatastore>(*manager_.Get(), kClassDatastore);
     auto filter = Create<IDateTimeFilter>(*manager_.Get(), kClassDateTimeFilter);
-    VARIANT queries[] = {Text(u"query"), Int(0), Dispatch(nullptr), Dispatch(filter.Get())};
+    VARIANT queries[] = {Text(u"query"), Int(0), platform::DispatchAddingReference(nullptr),
+                         platform::DispatchAddingReference(filter.Get())};
     VARIANT empty;
     VariantInit(&empty);
     for (VARIANT& query : queries) {
@@ -424,7 +433,7 @@ TEST_F(DatastoreTest, AQueryThatIsNoMapIsRefused) {
 TEST_F(DatastoreTest, AnAnswerReplacesWhatTheResultHeld) {
     auto earlier = Create<IVariantMap>(*manager_.Get(), kClassVariantMap);
     auto query = MakeQuery(*manager_.Get(), u"ALL");
-    VARIANT result = Dispatch(earlier.Get());
+    VARIANT result = platform::DispatchAddingReference(earlier.Get());
     ASSERT_EQ(Execute(*manager_.Get(), *query.Get(), result), S_OK);
     earlier->AddRef();
     EXPECT_EQ(earlier->Release(), 1u);
