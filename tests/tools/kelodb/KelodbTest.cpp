@@ -12,6 +12,7 @@
 #include "objectlib/store/Location.h"
 #include "objectlib/store/Sqlite.h"
 #include "objectlib/store/Writer.h"
+#include "report/CategoryTable.h"
 #include "tests/support/ScratchFolder.h"
 #include "tools/kelodb/CategoryNumbers.h"
 #include "tools/kelodb/Generate.h"
@@ -252,6 +253,15 @@ TEST_F(KelodbTest, StatsShowsUsersInSidOrderWithTheirOldestAndNewest) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
     EXPECT_EQ(Run({"stats", "--db", WriteFile("text.db", std::string(2048, 'x'))}), 1);
     EXPECT_EQ(Run({"import", "--db", (dir_ / "text.db").string(), "-"}, kGoodLine), 1);
+}
+
+// kelodb's list of the product's category numbers is the program's table, in
+// its order: both are written on their own, so a slip in either fails here.
+TEST(CategoryNumbersTest, AreTheNumbersOfTheProgramsTable) {
+    ASSERT_EQ(kelodb::kListedCategories.size(), std::size(kCategoryTable));
+    for (std::size_t i = 0; i < std::size(kCategoryTable); ++i) {
+        EXPECT_EQ(kelodb::kListedCategories[i], kCategoryTable[i].number) << i;
+    }
 }
 
 class GenerateTest : public KelodbTest {
