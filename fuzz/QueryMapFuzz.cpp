@@ -30,6 +30,7 @@
 #include "objectlib/store/Writer.h"
 #include "platform/Text.h"
 #include "platform/UniqueVariant.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -69,14 +70,10 @@ std::int64_t Instant(FuzzedDataProvider& data) {
     return visits[pick].timeMs + data.ConsumeIntegralInRange(-1, 1);
 }
 
-std::filesystem::path& DatastoreDirectory() {
-    static std::filesystem::path directory;
-    return directory;
-}
-
-void RemoveDatastore() {
-    std::error_code ignored;
-    std::filesystem::remove_all(DatastoreDirectory(), ignored);
+// The datastore's folder, removed with the process's statics.
+const std::filesystem::path& DatastoreDirectory() {
+    static const test_support::ScratchFolder folder;
+    return folder.Path();
 }
 
 // What the model knows of a value set into a map.
@@ -597,12 +594,6 @@ void Compare(const std::vector<const StoredVisit*>& expected,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/ostrelin-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        fuzz::Fail("no temporary directory");
-    }
-    DatastoreDirectory() = pattern;
-    std::atexit(RemoveDatastore);
     const std::filesystem::path file = DatastoreDirectory() / "datastore.db";
     std::string error;
     {

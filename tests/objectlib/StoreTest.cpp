@@ -10,6 +10,7 @@
 #include "objectlib/store/ReadOnlyMedia.h"
 #include "objectlib/store/Sqlite.h"
 #include "objectlib/store/UtcTime.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -136,9 +137,8 @@ TEST(ReadOnlyMediaTest, OnlyARefusedSharedMemoryFileCallsForAnImmutableRead) {
 // A datastore in a folder whose name needs escaping is read through its URI,
 // and a journal counts only while it holds something.
 TEST(ReadOnlyMediaTest, TheUriOpensTheFileAndAWalCountsWhenItHoldsCommits) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / u8"kelo media %#&= \u00e9";
-    std::filesystem::remove_all(folder);
+    const test_support::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.Path() / u8"kelo media %#&= \u00e9";
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "d.db";
     const auto utf8 = [](const std::filesystem::path& path) {
