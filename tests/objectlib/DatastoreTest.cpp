@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "objectlib/KeloErrors.h"
+#include "objectlib/store/Sqlite.h"
 #include "objectlib/store/Writer.h"
 #include "tests/objectlib/TestSupport.h"
 
@@ -485,10 +486,9 @@ struct BadFile {
 
 void SetPragmas(const char* sql) {
     WriteDatastore({});
-    sqlite3* database = nullptr;
-    ASSERT_EQ(sqlite3_open(DatastoreFile().string().c_str(), &database), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(database);
+    kelo::Database database;
+    ASSERT_EQ(sqlite3_open(DatastoreFile().string().c_str(), database.put()), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(database.get(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
 const BadFile kBadFiles[] = {
@@ -497,10 +497,9 @@ const BadFile kBadFiles[] = {
     {"foreign database",
      [] {
          RemoveDatastore();
-         sqlite3* database = nullptr;
-         sqlite3_open(DatastoreFile().string().c_str(), &database);
-         sqlite3_exec(database, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
-         sqlite3_close(database);
+         kelo::Database database;
+         sqlite3_open(DatastoreFile().string().c_str(), database.put());
+         sqlite3_exec(database.get(), "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
      },
      kelo::kUnknownSchema},
     {"newer schema", [] { SetPragmas("PRAGMA user_version = 2"); }, kelo::kUnknownSchema},

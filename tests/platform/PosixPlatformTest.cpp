@@ -31,12 +31,15 @@
 #include "platform/Profiles.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
+#include "platform/UniqueHandle.h"
 #include "tests/platform/TimeSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
 namespace {
+
+using Descriptor = platform::UniqueHandle<int, close, -1>;
 
 using platform_test::Describe;
 using platform_test::kFails;
@@ -409,6 +412,8 @@ TEST(PosixVariantTime, NotANumberIsNoDate) {
 TEST(PosixEntry, ArgumentsConsoleAndExitCode) {
     int output[2];
     ASSERT_EQ(pipe(output), 0);
+    Descriptor readEnd(output[0]);
+    Descriptor writeEnd(output[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
@@ -433,15 +438,15 @@ TEST(PosixEntry, ArgumentsConsoleAndExitCode) {
     const int spawned =
         posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
+    writeEnd.reset();
     ASSERT_EQ(spawned, 0);
 
     std::string text;
     char buffer[4096];
-    for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t count; (count = read(readEnd.get(), buffer, sizeof buffer)) > 0;) {
         text.append(buffer, static_cast<std::size_t>(count));
     }
-    close(output[0]);
+    readEnd.reset();
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
 
