@@ -23,10 +23,8 @@ if(WIN32)
     # schtasks reads the definition as Task Scheduler writes it: UTF-16 with a
     # byte order mark, CR LF.
     set(task ${OSTRELIN_PACKAGING_DIR}/windows/Ostrelin-Export.xml)
-    file(READ ${task} text)
-    string(REPLACE "\n" "\r\n" text "${text}")
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/Ostrelin-Export.utf8.xml
-         CONTENT "${text}" @ONLY)
+    configure_file(${task} ${CMAKE_BINARY_DIR}/packaging/Ostrelin-Export.utf8.xml @ONLY
+                   NEWLINE_STYLE CRLF)
     find_program(OSTRELIN_ICONV iconv REQUIRED NO_CMAKE_FIND_ROOT_PATH)
     execute_process(COMMAND ${OSTRELIN_ICONV} -f UTF-8 -t UTF-16
                     INPUT_FILE ${CMAKE_BINARY_DIR}/packaging/Ostrelin-Export.utf8.xml

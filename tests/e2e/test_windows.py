@@ -8,11 +8,34 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 from harness import BIN_DIR, OSTRELIN, WINDOWS, TempDirTestCase, native_path, run
+from pe_version import read_version
 from test_cli import USAGE
 
 ASSEMBLY = "Kelo.VumoUtil"
 NS = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3"}
 WINDRES = os.environ.get("OSTRELIN_WINDRES", "")
+VERSION = os.environ.get("OSTRELIN_VERSION", "")
+SHIPPED_PE_FILES = ("Ostrelin.exe", "kelodb.exe", ASSEMBLY + "/VumoUtil.dll")
+
+
+def check_version_resources(testcase, folder):
+    """Every shipped PE file names the product, its version (the project's),
+    itself and its maker, as Explorer's Details tab shows them."""
+    testcase.assertRegex(VERSION, r"^\d+(\.\d+){0,3}$", "OSTRELIN_VERSION is the project's")
+    numbers = tuple(int(part) for part in VERSION.split("."))
+    numbers += (0,) * (4 - len(numbers))
+    for name in SHIPPED_PE_FILES:
+        with testcase.subTest(file=name):
+            found = read_version(os.path.join(folder, name))
+            testcase.assertIsNotNone(found, "no version resource")
+            testcase.assertEqual(found["fixed"], (numbers, numbers))
+            strings = found["strings"]
+            testcase.assertEqual(strings.get("ProductName"), "Ostrelin")
+            testcase.assertEqual(strings.get("FileVersion"), VERSION)
+            testcase.assertEqual(strings.get("ProductVersion"), VERSION)
+            testcase.assertEqual(strings.get("OriginalFilename"), os.path.basename(name))
+            testcase.assertTrue(strings.get("FileDescription"))
+            testcase.assertIn("the Ostrelin developers", strings.get("LegalCopyright", ""))
 
 
 def embedded_manifest(program):
@@ -54,6 +77,9 @@ class ManifestTest(TempDirTestCase):
         self.assertEqual(identity(assembly)["name"], ASSEMBLY)
         files = [entry.get("name") for entry in assembly.findall("v1:file", NS)]
         self.assertEqual(files, ["VumoUtil.dll"])
+
+    def test_every_shipped_file_carries_the_version_resource(self):
+        check_version_resources(self, BIN_DIR)
 
     def test_redirected_output_ends_each_line_with_cr_lf(self):
         usage = run(OSTRELIN, ["-h"])
