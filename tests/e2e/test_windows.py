@@ -6,8 +6,10 @@ import shutil
 import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
+from datetime import datetime, timezone
 
-from harness import BIN_DIR, OSTRELIN, WINDOWS, TempDirTestCase, native_path, run
+from harness import (BIN_DIR, KELODB, OSTRELIN, WINDOWS, TempDirTestCase, native_path, run,
+                     visit_line)
 from pe_version import read_version
 from test_cli import USAGE
 
@@ -107,3 +109,24 @@ class ManifestTest(TempDirTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+@unittest.skipUnless(WINDOWS, "Windows build only")
+class KelodbStandardInputTest(TempDirTestCase):
+    def test_ctrl_z_is_a_bad_line_not_the_end_of_the_input(self):
+        moment = datetime(2026, 3, 7, 16, 5, 9, tzinfo=timezone.utc)
+        line = visit_line("S-1-5-18", "https://example.org/", moment)
+        datastore = self.path("d.db")
+        for name, data, code, stderr in [
+                ("CR LF line ends", (line + "\r\n" + line + "\r\n").encode(), 0, ""),
+                ("Ctrl+Z between lines", (line + "\r\n\x1a\r\n" + line + "\n").encode(), 2,
+                 "line 2: "),
+        ]:
+            with self.subTest(case=name):
+                if os.path.exists(datastore):
+                    os.remove(datastore)
+                result = run(KELODB, ["import", "--db", native_path(datastore), "-"], stdin=data)
+                self.assertEqual(result.code, code, result.stderr)
+                self.assertTrue(result.stderr.startswith(stderr), result.stderr)
+                stats = run(KELODB, ["stats", "--db", native_path(datastore)])
+                self.assertIn("total\t%d\t" % (2 if code == 0 else 0), stats.stdout)

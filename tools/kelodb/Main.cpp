@@ -5,6 +5,7 @@
 
 #include "platform/Console.h"
 #include "platform/Entry.h"
+#include "platform/StandardInput.h"
 #include "platform/Text.h"
 #include "tools/kelodb/ConsoleStream.h"
 #include "tools/kelodb/Kelodb.h"
@@ -34,6 +35,9 @@ int RunTool(int argc, const char16_t* const* argv) {
     for (int i = 1; i < argc; ++i) {
         arguments.push_back(platform::Utf16ToUtf8(argv[i]));
     }
+    // Line ends are kelodb's to read (CR LF too), and a Ctrl+Z is a bad
+    // line, never the end of the input.
+    platform::ReadStandardInputAsBytes();
     kelodb::ConsoleStream out(platform::ConsoleWriteNarrow);
     kelodb::ConsoleStream err(platform::ConsoleWriteError);
     return kelodb::RunKelodb(arguments, std::cin, out, err);
