@@ -1,7 +1,9 @@
 # The hardening Debian gives its packages on amd64, for every program and
 # library of the build: stack protector, stack clash protection, control-flow
 # protection (CET), full RELRO, position-independent executables and, in
-# optimised builds without sanitizers, _FORTIFY_SOURCE. On Windows the PE flags
+# optimised builds without sanitizers, _FORTIFY_SOURCE at level 3, which also
+# checks the sizes known only at run time (level 2 finds nothing to check in
+# ostrelin, whose fixed-size calls the compiler proves safe). On Windows the PE flags
 # that ask for ASLR (64-bit, high entropy) and a non-executable stack and heap.
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES C CXX)
