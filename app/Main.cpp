@@ -1,5 +1,3 @@
-#include <new>
-
 #include "app/CDataStoreQuery.h"
 #include "platform/Console.h"
 #include "platform/Entry.h"
@@ -23,18 +21,28 @@ int RunProgram(int argc, const char16_t* const* argv) {
 
 }  // namespace
 
+namespace {
+
+// The line every failed run ends with; exit code 1.
+int Failure() noexcept {
+    try {
+        platform::ConsoleWriteNarrow("Proccess finished whith errors\n");
+    } catch (...) {
+        // Not even the line fits: the exit code still tells.
+    }
+    return 1;
+}
+
+}  // namespace
+
 int OstrelinMain(int argc, const char16_t* const* argv) {
     try {
         return RunProgram(argc, argv);
-    } catch (const std::bad_alloc&) {
-        // Unwinding has released what the run held, the report's temporary
-        // file included, and the old report is untouched: a scheduler sees an
-        // incomplete export, not an abort.
-        try {
-            platform::ConsoleWriteNarrow("Proccess finished whith errors\n");
-        } catch (const std::bad_alloc&) {
-            // Not even the line fits: the exit code still tells.
-        }
-        return 1;
+    } catch (...) {
+        // Out of memory, or a library that throws after all. Unwinding has
+        // released what the run held, the report's temporary file included,
+        // and the old report is untouched: a scheduler sees an incomplete
+        // export, not an abort.
+        return Failure();
     }
 }

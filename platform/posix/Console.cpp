@@ -24,6 +24,14 @@ void ConsoleWriteWide(std::u16string_view text) {
     }
 }
 
+void ConsoleWriteError(std::string_view text) {
+    if (!text.empty()) {
+        // What was written to stdout before comes first, as on Windows.
+        std::fflush(stdout);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+}
+
 void ConsoleFlush() {
     std::fflush(stdout);
 }

@@ -5,7 +5,9 @@
 #include "platform/Entry.h"
 #include "platform/Text.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunWithUtf16Arguments(int argc, char** argv) {
     std::vector<std::u16string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
@@ -19,7 +21,18 @@ int main(int argc, char** argv) {
     }
     pointers.push_back(nullptr);
 
-    const int result = OstrelinMain(argc, pointers.data());
+    return OstrelinMain(argc, pointers.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int result = 1;
+    try {
+        result = RunWithUtf16Arguments(argc, argv);
+    } catch (...) {
+        // No memory even for the command line: a failure, never an abort.
+    }
     platform::ConsoleFlush();
     return result;
 }

@@ -19,7 +19,9 @@ constexpr std::size_t kFlushBytes = 64 * 1024;
 
 class ConsoleOutput {
   public:
-    ConsoleOutput() : handle_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    // Standard error is not buffered, so a message is out before the process ends.
+    ConsoleOutput(DWORD stream, bool buffered)
+        : handle_(GetStdHandle(stream)), flushBytes_(buffered ? kFlushBytes : 0) {
         DWORD mode = 0;
         console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE &&
                    GetFileType(handle_) == FILE_TYPE_CHAR && GetConsoleMode(handle_, &mode) != 0;
@@ -68,7 +70,7 @@ class ConsoleOutput {
             pending_.append("\r\n");
         }
         pending_.append(bytes.substr(begin));
-        if (pending_.size() >= kFlushBytes) {
+        if (pending_.size() >= flushBytes_) {
             Flush();
         }
     }
@@ -93,12 +95,18 @@ class ConsoleOutput {
     }
 
     HANDLE handle_;
+    std::size_t flushBytes_;
     bool console_ = false;
     std::string pending_;
 };
 
 ConsoleOutput& Output() {
-    static ConsoleOutput output;
+    static ConsoleOutput output(STD_OUTPUT_HANDLE, true);
+    return output;
+}
+
+ConsoleOutput& ErrorOutput() {
+    static ConsoleOutput output(STD_ERROR_HANDLE, false);
     return output;
 }
 
@@ -113,6 +121,13 @@ void ConsoleWriteNarrow(std::string_view text) {
 void ConsoleWriteWide(std::u16string_view text) {
     if (!text.empty()) {
         Output().Write(text);
+    }
+}
+
+void ConsoleWriteError(std::string_view text) {
+    if (!text.empty()) {
+        Output().Flush();
+        ErrorOutput().Write(text);
     }
 }
 

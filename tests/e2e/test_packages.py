@@ -3,18 +3,23 @@ would make and use them: `cmake --install` into a prefix outside the build, the
 tarball and the Debian package on POSIX (the package is only read, never
 installed), the ZIP on Windows, unpacked into a folder of its own."""
 
+import glob
+import gzip
 import os
 import re
+import shutil
 import subprocess
 import tarfile
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 from datetime import datetime, timedelta, timezone
 
 from harness import (WINDOWS, Result, TempDirTestCase, expected_row, host_name, native_path,
                      read_report, run, visit_line)
 from test_cli import USAGE
+from test_windows import check_version_resources
 
 BUILD_DIR = os.environ.get("OSTRELIN_BUILD_DIR", "")
 CMAKE = os.environ.get("OSTRELIN_CMAKE", "cmake")
@@ -22,15 +27,36 @@ CPACK = os.environ.get("OSTRELIN_CPACK", "cpack")
 VERSION = os.environ.get("OSTRELIN_VERSION", "")
 OBJDUMP = os.environ.get("OSTRELIN_OBJDUMP", "")
 
+
+def private_libdir():
+    """Where the stand-in goes: lib/<multiarch triplet>/ostrelin on a
+    multiarch system such as Debian, lib/ostrelin elsewhere."""
+    if WINDOWS or not shutil.which("dpkg-architecture"):
+        return "lib/ostrelin"
+    triplet = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
+                             stdout=subprocess.PIPE).stdout.decode().strip()
+    return "lib/%s/ostrelin" % triplet
+
+
+PRIVATE_LIBDIR = private_libdir()
 POSIX_FILES = {
-    "bin/ostrelin", "bin/kelodb", "lib/ostrelin/libVumoUtil.so",
+    "bin/ostrelin", "bin/kelodb", PRIVATE_LIBDIR + "/libVumoUtil.so",
     "share/man/man1/ostrelin.1.gz", "share/man/man1/kelodb.1.gz",
-    "share/doc/ostrelin/README.md",
+    "share/doc/ostrelin/README.md", "share/doc/ostrelin/copyright",
+    "share/doc/ostrelin/changelog.gz",
+}
+# Only in the Debian package: they name /usr/bin/ostrelin.
+SCHEDULER_FILES = {
+    "lib/systemd/system/ostrelin-export.service", "lib/systemd/system/ostrelin-export.timer",
+    "lib/tmpfiles.d/ostrelin.conf",
 }
 WINDOWS_FILES = {
     "Ostrelin.exe", "kelodb.exe", "Kelo.VumoUtil/VumoUtil.dll",
-    "Kelo.VumoUtil/Kelo.VumoUtil.manifest", "README.md",
+    "Kelo.VumoUtil/Kelo.VumoUtil.manifest", "README.md", "COPYRIGHT.txt",
+    "Ostrelin-Export.xml",
 }
+# Folder names outside ASCII for the exports from the installed trees.
+NON_ASCII_WORK = "Jürgen 報告 🦊 "
 
 
 def checked(command, **kwargs):
@@ -78,7 +104,7 @@ class InstalledExportCase(TempDirTestCase):
                         False, [27])]
 
     def check_export(self, folder, ostrelin, kelodb):
-        work = tempfile.mkdtemp(dir=self.dir)
+        work = tempfile.mkdtemp(prefix=NON_ASCII_WORK, dir=self.dir)
         datastore = os.path.join(work, "datastore.db")
         lines = "".join(visit_line(*visit) + "\n" for visit in self.visits)
         environment = {"KELO_DATASTORE": native_path(datastore), "TZ": "UTC"}
@@ -160,7 +186,7 @@ class InstalledTreeTest(InstalledExportCase):
         prefix = self.path("prefix")
         self.install(prefix)
         imports = set()
-        for name in ("bin/ostrelin", "bin/kelodb", "lib/ostrelin/libVumoUtil.so"):
+        for name in ("bin/ostrelin", "bin/kelodb", PRIVATE_LIBDIR + "/libVumoUtil.so"):
             with self.subTest(file=name):
                 path = os.path.join(prefix, name)
                 dynamic = elf_dynamic(path)
@@ -183,7 +209,7 @@ class InstalledTreeTest(InstalledExportCase):
                     self.assertEqual(len(entries), 1)
                     folder = entries[0].replace("$ORIGIN", os.path.dirname(path), 1)
                     self.assertEqual(os.path.realpath(folder),
-                                     os.path.realpath(os.path.join(prefix, "lib/ostrelin")))
+                                     os.path.realpath(os.path.join(prefix, PRIVATE_LIBDIR)))
         self.assertTrue(any(symbol.endswith("_chk") and symbol != "__stack_chk_fail"
                             for symbol in imports), "fortified calls (_FORTIFY_SOURCE)")
 
@@ -225,39 +251,167 @@ class InstalledTreeTest(InstalledExportCase):
                 self.assertEqual(codes, ["0", "1", "2"] if page == "kelodb" else ["0", "1"])
 
 
+def packages_by_suffix(packages):
+    return {os.path.splitext(package)[1]: package for package in packages}
+
+
+def deb_contents(deb):
+    contents = {}
+    for line in checked(["dpkg-deb", "--contents", deb]).splitlines():
+        mode, _, _, _, _, name = line.split(None, 5)
+        contents[name.removeprefix("./").rstrip("/")] = mode
+    return contents
+
+
 @unittest.skipIf(WINDOWS, "POSIX build only")
 class PosixPackagesTest(TempDirTestCase):
+    def setUp(self):
+        super().setUp()
+        self.packages = packages_by_suffix(make_packages("DEB", self.path("deb")) +
+                                           make_packages("TGZ", self.path("tgz")))
+        self.deb = self.packages[".deb"]
+
+    def unpacked_deb(self):
+        root = self.path("root")
+        checked(["dpkg-deb", "--extract", self.deb, root])
+        return root
+
     def test_debian_package_and_tarball(self):
-        packages = make_packages("DEB", self.path("deb")) + make_packages("TGZ", self.path("tgz"))
-        names = sorted(os.path.basename(package) for package in packages)
+        names = sorted(os.path.basename(package) for package in self.packages.values())
         architecture = checked(["dpkg", "--print-architecture"]).strip()
         self.assertEqual(names, ["ostrelin-%s-Linux.tar.gz" % VERSION,
                                  "ostrelin_%s_%s.deb" % (VERSION, architecture)])
-        deb = [package for package in packages if package.endswith(".deb")][0]
 
-        info = checked(["dpkg-deb", "--info", deb])
+        info = checked(["dpkg-deb", "--info", self.deb])
         fields = dict(re.findall(r"^ (\w[\w-]*): (.*)$", info, re.M))
         self.assertEqual(fields["Package"], "ostrelin")
         self.assertEqual(fields["Version"], VERSION)
         self.assertEqual(fields["Architecture"], architecture)
         depends = [item.split()[0] for item in fields["Depends"].split(", ")]
         self.assertIn("libsqlite3-0", depends)
+        # No maintainer scripts: nothing to run at install, ldconfig least of all.
+        for script in ("postinst", "postrm", "preinst", "prerm"):
+            self.assertNotIn(" " + script + " ", info)
 
-        contents = {}
-        for line in checked(["dpkg-deb", "--contents", deb]).splitlines():
-            mode, _, _, _, _, name = line.split(None, 5)
-            contents[name.removeprefix("./").rstrip("/")] = mode
+        contents = deb_contents(self.deb)
         files = {name for name, mode in contents.items() if not mode.startswith("d")}
-        self.assertEqual(files, {"usr/" + name for name in POSIX_FILES})
+        self.assertEqual(files, {"usr/" + name for name in POSIX_FILES | SCHEDULER_FILES})
         for program in ("usr/bin/ostrelin", "usr/bin/kelodb"):
             self.assertEqual(contents[program], "-rwxr-xr-x")
         # No datastore folder: its absence means the product is not installed.
         self.assertFalse([name for name in contents if name.startswith("var")])
 
-        with tarfile.open([p for p in packages if p.endswith(".tar.gz")][0]) as tarball:
+        with tarfile.open(self.packages[".gz"]) as tarball:
             members = {member.name for member in tarball.getmembers() if member.isfile()}
         top = "ostrelin-%s-Linux/" % VERSION
         self.assertEqual(members, {top + name for name in POSIX_FILES})
+
+    def test_packages_are_the_same_bytes_when_made_again(self):
+        again = packages_by_suffix(make_packages("DEB", self.path("deb2")) +
+                                   make_packages("TGZ", self.path("tgz2")))
+        for suffix, package in self.packages.items():
+            with self.subTest(package=os.path.basename(package)):
+                with open(package, "rb") as first, open(again[suffix], "rb") as second:
+                    self.assertEqual(first.read(), second.read())
+        with tarfile.open(self.packages[".gz"]) as tarball:
+            members = tarball.getmembers()
+        self.assertEqual([member.name for member in members],
+                         sorted(member.name for member in members))
+        self.assertEqual({(member.mtime, member.uid, member.gid) for member in members},
+                         {(members[0].mtime, 0, 0)})
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        shown = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        text = shown.stdout.decode("utf-8")
+        self.assertFalse(re.findall(r"^[EW]: .*$", text, re.M), text)
+        self.assertEqual(shown.returncode, 0, text + shown.stderr.decode("utf-8"))
+
+    def test_every_elf_file_is_hardened_as_debian_hardens(self):
+        root = self.unpacked_deb()
+        elf = []
+        for folder, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as file:
+                    if file.read(4) == b"\x7fELF":
+                        elf.append(path)
+        self.assertEqual(len(elf), 3)
+        # Debian 12's C runtime start files carry no CET notes, so the linked
+        # files cannot show them: hardening-check is told so, and every object
+        # of the build is checked for the protection it asked for instead.
+        shown = subprocess.run(["hardening-check", "--nocfprotection"] + sorted(elf),
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(shown.returncode, 0, shown.stdout.decode("utf-8"))
+
+        objects = [path for path in glob.glob(os.path.join(BUILD_DIR, "**", "*.o"), recursive=True)
+                   if "/CMakeFiles/" in path and "/tests/" not in path]
+        self.assertTrue(objects)
+        if checked(["dpkg", "--print-architecture"]).strip() == "amd64":
+            for path in objects:
+                notes = checked(["readelf", "-n", path])
+                self.assertRegex(notes, r"x86 feature: IBT, SHSTK", path)
+
+    def test_manual_pages_pass_mandoc_lint(self):
+        root = self.unpacked_deb()
+        for page in ("ostrelin", "kelodb"):
+            with self.subTest(page=page):
+                path = os.path.join(root, "usr/share/man/man1", page + ".1.gz")
+                shown = subprocess.run(["mandoc", "-T", "lint", "-W", "all", path],
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                self.assertEqual((shown.returncode, shown.stdout.decode()), (0, ""))
+
+    def test_copyright_and_changelog(self):
+        root = self.unpacked_deb()
+        docs = os.path.join(root, "usr/share/doc/ostrelin")
+        with gzip.open(os.path.join(docs, "changelog.gz"), "rt", encoding="utf-8") as file:
+            first = file.readline()
+        self.assertEqual(first.split()[:2], ["ostrelin", "(%s)" % VERSION])
+        with open(os.path.join(docs, "copyright"), encoding="utf-8") as file:
+            text = file.read()
+        self.assertTrue(text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("Copyright: 2026 the Ostrelin developers", text)
+        self.assertIn("No licence is granted", text)
+        self.assertRegex(text, r"Files: sqlite3\.c sqlite3\.h\n(.+\n)*License: public-domain")
+
+    def test_scheduler_units_verify_and_old_reports_go(self):
+        root = self.unpacked_deb()
+        units = os.path.join(root, "usr/lib/systemd/system")
+        # The targets the units name come from the host's systemd.
+        for target in glob.glob("/usr/lib/systemd/system/*.target"):
+            shutil.copy(target, units)
+        shown = subprocess.run(["systemd-analyze", "verify", "--man=no", "--root=" + root,
+                                os.path.join(units, "ostrelin-export.timer"),
+                                os.path.join(units, "ostrelin-export.service")],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual((shown.returncode, shown.stdout.decode()), (0, ""))
+
+        with open(os.path.join(units, "ostrelin-export.timer"), encoding="utf-8") as file:
+            timer = file.read()
+        self.assertIn("\nOnCalendar=daily\n", timer)
+        self.assertIn("\nPersistent=true\n", timer)
+        with open(os.path.join(units, "ostrelin-export.service"), encoding="utf-8") as file:
+            service = file.read()
+        self.assertIn("\nExecStart=/usr/bin/ostrelin -o:/var/lib/ostrelin/reports/\n", service)
+        self.assertNotIn("[Install]", service, "started by the timer only")
+
+        # The tmpfiles rule in a scratch root: the folder 0700, and a report
+        # last written 91 days ago goes even when read today; a newer one stays.
+        rule = os.path.join(root, "usr/lib/tmpfiles.d/ostrelin.conf")
+        scratch = self.path("scratch")
+        os.makedirs(scratch)
+        checked(["systemd-tmpfiles", "--root=" + scratch, "--create", rule])
+        reports = os.path.join(scratch, "var/lib/ostrelin/reports")
+        self.assertEqual(os.stat(reports).st_mode & 0o7777, 0o700)
+        day = 24 * 3600
+        now = datetime.now().timestamp()
+        for name, age in (("old.csv", 91), ("recent.csv", 89)):
+            path = os.path.join(reports, name)
+            open(path, "wb").close()
+            os.utime(path, (now, now - age * day))
+        checked(["systemd-tmpfiles", "--root=" + scratch, "--clean", rule])
+        self.assertEqual(os.listdir(reports), ["recent.csv"])
 
 
 def pe_characteristics(path):
@@ -271,7 +425,7 @@ def pe_characteristics(path):
 @unittest.skipUnless(WINDOWS, "Windows build only")
 class WindowsZipTest(InstalledExportCase):
     def unpacked(self):
-        """The ZIP's folder, unpacked into the test's own folder."""
+        """The ZIP's folder, unpacked into a folder of the test's named outside ASCII."""
         packages = make_packages("ZIP", self.path("zip"))
         self.assertEqual([os.path.basename(p) for p in packages],
                          ["Ostrelin-%s-win64.zip" % VERSION])
@@ -279,11 +433,51 @@ class WindowsZipTest(InstalledExportCase):
         with zipfile.ZipFile(packages[0]) as archive:
             names = {name for name in archive.namelist() if not name.endswith("/")}
             self.assertEqual(names, {top + name for name in WINDOWS_FILES})
-            archive.extractall(self.path("unpacked"))
-        return self.path("unpacked", top)
+            archive.extractall(self.path(NON_ASCII_WORK + "unpacked"))
+        return self.path(NON_ASCII_WORK + "unpacked", top)
 
     def test_unzipped_package_runs_from_a_folder_of_its_own(self):
         self.check_export(self.unpacked(), "Ostrelin.exe", "kelodb.exe")
+
+    def test_unzipped_files_carry_the_version_resource(self):
+        check_version_resources(self, self.unpacked())
+
+    def test_zip_is_the_same_bytes_when_made_again(self):
+        first = make_packages("ZIP", self.path("zip1"))[0]
+        second = make_packages("ZIP", self.path("zip2"))[0]
+        with open(first, "rb") as one, open(second, "rb") as two:
+            self.assertEqual(one.read(), two.read())
+        with zipfile.ZipFile(first) as archive:
+            entries = archive.infolist()
+        self.assertEqual([entry.filename for entry in entries],
+                         sorted(entry.filename for entry in entries))
+        self.assertEqual(len({entry.date_time for entry in entries}), 1)
+
+    def test_task_definition_runs_the_export_daily_as_system_once_enabled(self):
+        path = os.path.join(self.unpacked(), "Ostrelin-Export.xml")
+        with open(path, "rb") as file:
+            data = file.read()
+        self.assertTrue(data.startswith(b"\xff\xfe"), "UTF-16LE with a byte order mark")
+        text = data.decode("utf-16")
+        self.assertNotIn("\n", text.replace("\r\n", ""), "CR LF line ends")
+        task = ElementTree.fromstring(text.encode("utf-8").replace(b'encoding="UTF-16"', b""))
+        ns = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
+        self.assertEqual(task.findtext("t:Settings/t:Enabled", namespaces=ns), "false")
+        self.assertEqual(task.findtext("t:Triggers/t:CalendarTrigger/t:ScheduleByDay/"
+                                       "t:DaysInterval", namespaces=ns), "1")
+        self.assertEqual(task.findtext("t:Principals/t:Principal/t:UserId", namespaces=ns),
+                         "S-1-5-18")
+        self.assertEqual(task.findtext("t:Actions/t:Exec/t:Command", namespaces=ns),
+                         "%ProgramFiles%\\Ostrelin\\Ostrelin.exe")
+        self.assertEqual(task.findtext("t:Actions/t:Exec/t:Arguments", namespaces=ns),
+                         "-o:%ProgramData%\\Ostrelin\\Reports\\")
+
+        # Wine's Task Scheduler takes the definition as Windows' would.
+        name = "OstrelinExportTest"
+        created = run("schtasks", ["/create", "/xml", native_path(path), "/tn", name, "/f"])
+        self.assertEqual(created.code, 0, created.stdout + created.stderr)
+        deleted = run("schtasks", ["/delete", "/tn", name, "/f"])
+        self.assertEqual(deleted.code, 0, deleted.stdout + deleted.stderr)
 
     def test_shipped_binaries_ask_for_aslr_and_nx(self):
         self.assertTrue(OBJDUMP, "OSTRELIN_OBJDUMP names the PE objdump")

@@ -6,13 +6,38 @@ import shutil
 import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
+from datetime import datetime, timezone
 
-from harness import BIN_DIR, OSTRELIN, WINDOWS, TempDirTestCase, native_path, run
+from harness import (BIN_DIR, KELODB, OSTRELIN, WINDOWS, TempDirTestCase, native_path, run,
+                     visit_line)
+from pe_version import read_version
 from test_cli import USAGE
 
 ASSEMBLY = "Kelo.VumoUtil"
 NS = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3"}
 WINDRES = os.environ.get("OSTRELIN_WINDRES", "")
+VERSION = os.environ.get("OSTRELIN_VERSION", "")
+SHIPPED_PE_FILES = ("Ostrelin.exe", "kelodb.exe", ASSEMBLY + "/VumoUtil.dll")
+
+
+def check_version_resources(testcase, folder):
+    """Every shipped PE file names the product, its version (the project's),
+    itself and its maker, as Explorer's Details tab shows them."""
+    testcase.assertRegex(VERSION, r"^\d+(\.\d+){0,3}$", "OSTRELIN_VERSION is the project's")
+    numbers = tuple(int(part) for part in VERSION.split("."))
+    numbers += (0,) * (4 - len(numbers))
+    for name in SHIPPED_PE_FILES:
+        with testcase.subTest(file=name):
+            found = read_version(os.path.join(folder, name))
+            testcase.assertIsNotNone(found, "no version resource")
+            testcase.assertEqual(found["fixed"], (numbers, numbers))
+            strings = found["strings"]
+            testcase.assertEqual(strings.get("ProductName"), "Ostrelin")
+            testcase.assertEqual(strings.get("FileVersion"), VERSION)
+            testcase.assertEqual(strings.get("ProductVersion"), VERSION)
+            testcase.assertEqual(strings.get("OriginalFilename"), os.path.basename(name))
+            testcase.assertTrue(strings.get("FileDescription"))
+            testcase.assertIn("the Ostrelin developers", strings.get("LegalCopyright", ""))
 
 
 def embedded_manifest(program):
@@ -55,6 +80,9 @@ class ManifestTest(TempDirTestCase):
         files = [entry.get("name") for entry in assembly.findall("v1:file", NS)]
         self.assertEqual(files, ["VumoUtil.dll"])
 
+    def test_every_shipped_file_carries_the_version_resource(self):
+        check_version_resources(self, BIN_DIR)
+
     def test_redirected_output_ends_each_line_with_cr_lf(self):
         usage = run(OSTRELIN, ["-h"])
         self.assertEqual(usage.raw_stdout, USAGE.replace("\n", "\r\n").encode("utf-8"))
@@ -81,3 +109,24 @@ class ManifestTest(TempDirTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+@unittest.skipUnless(WINDOWS, "Windows build only")
+class KelodbStandardInputTest(TempDirTestCase):
+    def test_ctrl_z_is_a_bad_line_not_the_end_of_the_input(self):
+        moment = datetime(2026, 3, 7, 16, 5, 9, tzinfo=timezone.utc)
+        line = visit_line("S-1-5-18", "https://example.org/", moment)
+        datastore = self.path("d.db")
+        for name, data, code, stderr in [
+                ("CR LF line ends", (line + "\r\n" + line + "\r\n").encode(), 0, ""),
+                ("Ctrl+Z between lines", (line + "\r\n\x1a\r\n" + line + "\n").encode(), 2,
+                 "line 2: "),
+        ]:
+            with self.subTest(case=name):
+                if os.path.exists(datastore):
+                    os.remove(datastore)
+                result = run(KELODB, ["import", "--db", native_path(datastore), "-"], stdin=data)
+                self.assertEqual(result.code, code, result.stderr)
+                self.assertTrue(result.stderr.startswith(stderr), result.stderr)
+                stats = run(KELODB, ["stats", "--db", native_path(datastore)])
+                self.assertIn("total\t%d\t" % (2 if code == 0 else 0), stats.stdout)
