@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "objectlib/KeloErrors.h"
+#include "objectlib/ReadPause.h"
 #include "objectlib/store/CategoryText.h"
 #include "objectlib/store/ReadOnlyMedia.h"
 #include "objectlib/store/SchemaMarks.h"
@@ -153,11 +154,16 @@ HRESULT DatastoreReader::CheckSchema() {
         oneUser_ = Prepare(database, "SELECT id, sid FROM users WHERE sid = ?1", status);
     }
     if (status == SQLITE_OK) {
-        // The index on (user_id, time_ms) gives the rows in this order.
+        // Version 2 keeps the rows clustered in this order; version 1's index
+        // on (user_id, time_ms) gives them in it, fetching each from its page.
         visits_ = Prepare(database,
-                          "SELECT id, time_ms, allowed, url, categories FROM visits "
-                          "WHERE user_id = ?1 AND time_ms BETWEEN ?2 AND ?3 "
-                          "ORDER BY time_ms, id LIMIT ?4",
+                          marks.IsClustered()
+                              ? "SELECT seq, time_ms, allowed, url, categories FROM visits "
+                                "WHERE user_id = ?1 AND time_ms BETWEEN ?2 AND ?3 "
+                                "ORDER BY time_ms, seq LIMIT ?4"
+                              : "SELECT id, time_ms, allowed, url, categories FROM visits "
+                                "WHERE user_id = ?1 AND time_ms BETWEEN ?2 AND ?3 "
+                                "ORDER BY time_ms, id LIMIT ?4",
                           status);
     }
     if (status != SQLITE_OK) {
@@ -203,6 +209,9 @@ HRESULT DatastoreReader::ReadSnapshot(const Query& query, Snapshot& snapshot) {
             return hr;
         }
         snapshot.users[i].rowCount = snapshot.rows.size() - snapshot.users[i].firstRow;
+        if (i == 0) {
+            PauseInsideRead();
+        }
     }
     if (trimLater && snapshot.rows.size() > *query.maxResults) {
         if (*query.maxResults == 0) {
