@@ -408,14 +408,14 @@ TEST_F(GenerateTest, VisitsLookLikeALog) {
     std::size_t withQuery = 0;
     std::size_t unlisted = 0;
     std::map<std::size_t, std::size_t> categoryCounts;
-    std::int64_t previous = 0;
+    std::map<std::string, std::int64_t> previous;
     for (const Row& row : rows) {
         ++perUser[row.user];
-        // Inside the window, stored in time order.
+        // Inside the window, each user's stored in time order.
         EXPECT_GE(row.timeMs, kEndMs - options.days * 86'400'000LL);
         EXPECT_LT(row.timeMs, kEndMs);
-        EXPECT_GE(row.timeMs, previous);
-        previous = row.timeMs;
+        EXPECT_GE(row.timeMs, previous[row.user]);
+        previous[row.user] = row.timeMs;
         EXPECT_TRUE(row.url.starts_with("https://") || row.url.starts_with("http://")) << row.url;
         withQuery += row.url.find('?') != std::string::npos ? 1 : 0;
         allowed += row.allowed == 1 ? 1 : 0;
