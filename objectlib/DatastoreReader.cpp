@@ -255,20 +255,17 @@ HRESULT DatastoreReader::ReadVisits(std::int64_t userId, const Query& query, Sna
     sqlite3_bind_int64(statement, 4,
                        query.maxResults ? std::int64_t{*query.maxResults} : std::int64_t{-1});
     int status = SQLITE_OK;
+    // Each visit's categories, decoded here, then stored with its URL.
+    std::vector<std::int32_t> categories;
     while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
         VisitRow row{};
         row.timeMs = sqlite3_column_int64(statement, 1);
         row.allowed = sqlite3_column_int(statement, 2) != 0;
-        const std::string_view url = snapshot.urls.Store(ColumnText(statement, 3));
-        row.url = url.data();
-        row.urlBytes = static_cast<std::uint32_t>(url.size());
-        const std::size_t firstCategory = snapshot.categories.size();
-        if (firstCategory > 0xFFFFFFFFu ||
-            !DecodeCategories(ColumnText(statement, 4), snapshot.categories)) {
+        categories.clear();
+        if (!DecodeCategories(ColumnText(statement, 4), categories) ||
+            !snapshot.StoreTexts(ColumnText(statement, 3), categories, row)) {
             return kNotADatastore;
         }
-        row.firstCategory = static_cast<std::uint32_t>(firstCategory);
-        row.categoryCount = static_cast<std::uint32_t>(snapshot.categories.size() - firstCategory);
         snapshot.rows.push_back(row);
         if (visitIds != nullptr) {
             visitIds->push_back(sqlite3_column_int64(statement, 0));

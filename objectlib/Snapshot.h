@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <span>
@@ -11,23 +12,12 @@
 
 namespace kelo {
 
-// Texts copied one after the other into the blocks of a resource; never
-// moved once stored.
-class TextArena {
-  public:
-    explicit TextArena(std::pmr::memory_resource* memory) : memory_(memory) {}
-    std::string_view Store(std::string_view text);
-
-  private:
-    std::pmr::memory_resource* memory_;
-};
-
-// One visit as read: 32 bytes plus its URL (UTF-8) and categories.
+// One visit as read: 32 bytes, its URL (UTF-8) and categories stored together
+// in the snapshot's memory, the categories 4-aligned after the URL's bytes.
 struct VisitRow {
     std::int64_t timeMs;
-    const char* url;
+    const char* texts;
     std::uint32_t urlBytes;
-    std::uint32_t firstCategory;
     std::uint32_t categoryCount;
     bool allowed;
 };
@@ -47,19 +37,30 @@ class Snapshot {
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
-    // The rows and URL texts, the bulk of an answer, in large blocks from the
-    // system (huge pages where offered), all freed at once. First, so it goes
-    // last.
+    // The rows, URL texts and categories, the bulk of an answer, in large
+    // blocks from the system (huge pages where offered), all freed at once.
+    // First, so it goes last. The rows are a deque: it grows without leaving
+    // outgrown copies in the blocks, which a vector would.
     std::pmr::monotonic_buffer_resource memory;
     std::vector<SnapshotUser> users;
-    std::pmr::vector<VisitRow> rows{&memory};
-    std::vector<std::int32_t> categories;
-    TextArena urls{&memory};
+    std::pmr::deque<VisitRow> rows{&memory};
 
-    std::string_view Url(const VisitRow& row) const { return {row.url, row.urlBytes}; }
-    std::span<const std::int32_t> Categories(const VisitRow& row) const {
-        return std::span<const std::int32_t>(categories)
-            .subspan(row.firstCategory, row.categoryCount);
+    // Copies a visit's URL and categories into the snapshot's memory for `row`;
+    // false when there are more categories than a row counts.
+    bool StoreTexts(std::string_view url, std::span<const std::int32_t> categories, VisitRow& row);
+
+    static std::string_view Url(const VisitRow& row) { return {row.texts, row.urlBytes}; }
+    static std::span<const std::int32_t> Categories(const VisitRow& row) {
+        if (row.categoryCount == 0) {
+            return {};
+        }
+        return {reinterpret_cast<const std::int32_t*>(row.texts + CategoryOffset(row.urlBytes)),
+                row.categoryCount};
+    }
+
+  private:
+    static std::size_t CategoryOffset(std::size_t urlBytes) {
+        return (urlBytes + alignof(std::int32_t) - 1) & ~(alignof(std::int32_t) - 1);
     }
 };
 
