@@ -20,6 +20,7 @@ have one is skipped, saying why. Last, the targets with what was measured.
 """
 
 import argparse
+import array
 import json
 import os
 import pwd
@@ -82,9 +83,16 @@ def read_sql(datastore, days):
 
 
 def report_rows(path):
-    """Rows of a UTF-16LE report, its header not counted."""
+    """Rows of a UTF-16LE report, its header not counted. Read in pieces: a
+    child's peak resident memory as wait4 gives it starts from this process's
+    own (fork and exec keep the high-water mark), so this process stays small."""
+    lines = 0
     with open(path, "rb") as report:
-        return report.read().decode("utf-16").count("\n") - 1
+        while True:
+            piece = report.read(1 << 20)  # even: whole UTF-16 units
+            if not piece:
+                return lines - 1
+            lines += array.array("H", piece).count(0x000A)
 
 
 def medians(samples):
