@@ -338,6 +338,21 @@ TEST_F(KelodbTest, AnOlderDatastoreIsWrittenAsItIsAndUpgradedWhole) {
     EXPECT_EQ(integrity, 1);
 }
 
+TEST_F(KelodbTest, AWriterOpenedBeforeAnUpgradeStopsAtItsNextTransaction) {
+    std::string error;
+    auto writer = kelo::DatastoreWriter::Open(db_, kelo::OpenMode::kCreateNew, error,
+                                              kelo::kFirstSchemaVersion);
+    ASSERT_TRUE(writer) << error;
+    ASSERT_EQ(Import(kMixedLines), 0) << err_;
+    ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
+    EXPECT_FALSE(writer->Begin(error));
+    EXPECT_NE(error.find("run the command again"), std::string::npos) << error;
+    writer.reset();
+    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(Import(kGoodLine + "\n"), 0) << err_;
+    EXPECT_EQ(Rows().size(), 5u);
+}
+
 TEST_F(KelodbTest, UpgradeRefusesWhatIsNoDatastoreAndChangesNothing) {
     const std::string text(2048, 'x');
     const std::string textDb = WriteFile("text.db", text);
