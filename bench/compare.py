@@ -192,7 +192,7 @@ def bench_profiles(args, env, work):
         if line is None:
             return None, why
         wall, rss, cpu = line.split()
-        return (float(wall), int(rss), float(cpu)), None
+        return (float(wall), float(rss), float(cpu)), None
 
     mount_profiles(work, PROFILES)
     datastore = os.path.join(work, "empty.db")
