@@ -76,7 +76,7 @@ void KeepOldest(std::uint32_t limit, const std::vector<std::int64_t>& visitIds,
         user.firstRow = first;
         user.rowCount = kept - first;
     }
-    snapshot.rows.resize(kept);
+    snapshot.rows.Shrink(kept);
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ HRESULT DatastoreReader::ReadSnapshot(const Query& query, Snapshot& snapshot) {
     }
     if (trimLater && snapshot.rows.size() > *query.maxResults) {
         if (*query.maxResults == 0) {
-            snapshot.rows.clear();
+            snapshot.rows.Shrink(0);
             for (SnapshotUser& user : snapshot.users) {
                 user.rowCount = 0;
             }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <span>
@@ -22,6 +21,38 @@ struct VisitRow {
     bool allowed;
 };
 
+// The rows of an answer in fixed blocks from the snapshot's memory: it grows
+// without leaving outgrown copies behind, as a vector there would, and an
+// empty answer takes no block at all.
+class RowList {
+  public:
+    explicit RowList(std::pmr::memory_resource* memory) : memory_(memory) {}
+
+    std::size_t size() const { return size_; }
+    VisitRow& operator[](std::size_t index) {
+        return blocks_[index / kBlockRows][index % kBlockRows];
+    }
+    const VisitRow& operator[](std::size_t index) const {
+        return blocks_[index / kBlockRows][index % kBlockRows];
+    }
+    void push_back(const VisitRow& row) {
+        if (size_ == blocks_.size() * kBlockRows) {
+            blocks_.push_back(static_cast<VisitRow*>(
+                memory_->allocate(kBlockRows * sizeof(VisitRow), alignof(VisitRow))));
+        }
+        (*this)[size_++] = row;
+    }
+    // Keeps the first `count` rows (no more than there are).
+    void Shrink(std::size_t count) { size_ = count < size_ ? count : size_; }
+
+  private:
+    static constexpr std::size_t kBlockRows = 4096;
+
+    std::pmr::memory_resource* memory_;
+    std::vector<VisitRow*> blocks_;
+    std::size_t size_ = 0;
+};
+
 struct SnapshotUser {
     std::u16string sid;
     std::size_t firstRow;
@@ -39,11 +70,10 @@ class Snapshot {
 
     // The rows, URL texts and categories, the bulk of an answer, in large
     // blocks from the system (huge pages where offered), all freed at once.
-    // First, so it goes last. The rows are a deque: it grows without leaving
-    // outgrown copies in the blocks, which a vector would.
+    // First, so it goes last.
     std::pmr::monotonic_buffer_resource memory;
     std::vector<SnapshotUser> users;
-    std::pmr::deque<VisitRow> rows{&memory};
+    RowList rows{&memory};
 
     // Copies a visit's URL and categories into the snapshot's memory for `row`;
     // false when there are more categories than a row counts.
