@@ -35,6 +35,7 @@ void CDataStoreQuery::BuildQuery(NSVumoUtil::IHLPKELOManager& manager, const std
     // The largest count the datastore accepts, sent as text.
     SetText(map, u"maxResults", platform::DecimalText(std::numeric_limits<std::uint32_t>::max()));
     if (filter) {
-        SetEntry(map, u"dateTimeFilters", platform::UniqueVariant::Dispatch(filter.Get()));
+        SetEntry(map, u"dateTimeFilters",
+                 platform::UniqueVariant::DispatchAddingReference(filter.Get()));
     }
 }

@@ -2,7 +2,8 @@
 
 long CreateManager(ManagerHolder& manager) {
     OwningHolder<NSVumoUtil::IHLPKELOInstance> instance;
-    const long status = NSVumoUtil::CreateHLPObject(1, 1, instance.Put());
+    const long status = NSVumoUtil::CreateHLPObject(
+        NSVumoUtil::kManagerInstanceKind, NSVumoUtil::kManagerInstanceVersion, instance.Put());
     if (status < 0) {
         return status;
     }

@@ -85,6 +85,7 @@ void CDataStoreQuery::BuildDateTimeFilters(NSVumoUtil::IHLPKELOManager& manager,
         filter.Reset();
         return;
     }
-    const platform::UniqueVariant value = platform::UniqueVariant::Dispatch(range.Get());
+    const platform::UniqueVariant value =
+        platform::UniqueVariant::DispatchAddingReference(range.Get());
     filter->Set(key.Get(), value.Get());
 }

@@ -16,7 +16,8 @@ HRESULT CDataStoreQuery::ExecuteQuery(NSVumoUtil::IHLPKELOManager& manager,
         return S_OK;
     }
 
-    const platform::UniqueVariant queryArgument = platform::UniqueVariant::Dispatch(query.Get());
+    const platform::UniqueVariant queryArgument =
+        platform::UniqueVariant::DispatchAddingReference(query.Get());
     platform::UniqueVariant result;
     const HRESULT executed = datastore->Execute(queryArgument.Get(), result.Out());
     if (FAILED(executed)) {

@@ -199,7 +199,7 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
             record.userName = label;
             record.action = values[kAllowed].Get().boolVal != 0 ? kAllowedText : kDeniedText;
             platform::UniqueVariant categories;
-            VariantCopyInd(categories.Out(), values[kCategories].Out());
+            VariantCopyInd(categories.Out(), &values[kCategories].Get());
             CategoryNameList names;
             CategoryNamesFromList(categories.Detach(), names);
             record.categories = ShareCategories(names);

@@ -32,6 +32,11 @@ class IHLPKELOManager : public IHLPKELOInstance {
     ~IHLPKELOManager() = default;
 };
 
+// CreateHLPObject's two arguments that ask for the object library's manager:
+// the kind of instance and the version of its interface.
+inline constexpr unsigned long kManagerInstanceKind = 1;
+inline constexpr unsigned long kManagerInstanceVersion = 1;
+
 // Negative when there is no instance (the product is not installed).
 VUMOUTIL_API long CreateHLPObject(unsigned long kind, unsigned long version,
                                   IHLPKELOInstance** instance);

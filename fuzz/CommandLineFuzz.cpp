@@ -16,13 +16,12 @@
 #include "platform/Text.h"
 #include "tests/fakes/FakeObjectLibrary.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/support/ReportHeader.h"
 
 namespace {
 
 constexpr std::u16string_view kSuccess = u"Proccess finished ok with output : ";
 constexpr std::string_view kFailure = "Proccess finished whith errors\n";
-constexpr std::string_view kHeader =
-    "HOSTNAME,DATE,URL,USERNAME,ACTION,CATEGORY 1,CATEGORY 2,CATEGORY 3,CATEGORY 4,CATEGORY 5\n";
 
 std::u16string Argument(FuzzedDataProvider& data) {
     const std::u16string prefix =
@@ -126,8 +125,8 @@ void CheckOutcome(int code, const std::vector<std::u16string>& arguments) {
                 platform::Utf16ToUtf8(path));
     const std::string& report = platform.memoryFiles.at(*key);
     std::string expected = "\xFF\xFE";
-    for (const char c : kHeader) {
-        expected.push_back(c);
+    for (const char16_t c : test_support::kReportHeader) {
+        expected.push_back(static_cast<char>(c));
         expected.push_back('\0');
     }
     fuzz::Check(report == expected, "a report of no visits is not the mark and the header");

@@ -11,6 +11,7 @@
 
 #include "fuzz/FuzzInput.h"
 #include "objectlib/store/CategoryText.h"
+#include "objectlib/store/Sqlite.h"
 #include "objectlib/store/UtcTime.h"
 #include "objectlib/store/Writer.h"
 #include "tools/kelodb/Import.h"
@@ -18,38 +19,36 @@
 namespace {
 
 std::int64_t Count(sqlite3* database, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
+    kelo::Statement statement;
     std::int64_t value = -1;
-    if (sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        value = sqlite3_column_int64(statement, 0);
+    if (sqlite3_prepare_v2(database, sql, -1, statement.put(), nullptr) == SQLITE_OK &&
+        sqlite3_step(statement.get()) == SQLITE_ROW) {
+        value = sqlite3_column_int64(statement.get(), 0);
     }
-    sqlite3_finalize(statement);
     return value;
 }
 
 void CheckStoredVisits(sqlite3* database) {
-    sqlite3_stmt* statement = nullptr;
+    kelo::Statement statement;
     fuzz::Check(sqlite3_prepare_v2(database,
                                    "SELECT v.time_ms, v.allowed, v.categories, u.sid FROM visits v "
                                    "JOIN users u ON u.id = v.user_id",
-                                   -1, &statement, nullptr) == SQLITE_OK,
+                                   -1, statement.put(), nullptr) == SQLITE_OK,
                 "cannot read the visits back");
     const std::int64_t first = *kelo::MillisecondsFromFields({1601, 1, 1}, 1601, 9999);
     const std::int64_t last =
         *kelo::MillisecondsFromFields({9999, 12, 31, 23, 59, 59, 999}, 1601, 9999);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const std::int64_t time = sqlite3_column_int64(statement, 0);
-        const int allowed = sqlite3_column_int(statement, 1);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        const std::int64_t time = sqlite3_column_int64(statement.get(), 0);
+        const int allowed = sqlite3_column_int(statement.get(), 1);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 2));
         std::vector<std::int32_t> categories;
         fuzz::Check(time >= first && time <= last, "a visit outside the accepted years");
         fuzz::Check(allowed == 0 || allowed == 1, "an action that is neither 0 nor 1");
         fuzz::Check(kelo::DecodeCategories(text == nullptr ? "" : text, categories),
                     "categories that do not decode");
-        fuzz::Check(sqlite3_column_bytes(statement, 3) > 0, "a visit of an empty user");
+        fuzz::Check(sqlite3_column_bytes(statement.get(), 3) > 0, "a visit of an empty user");
     }
-    sqlite3_finalize(statement);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "objectlib/store/Writer.h"
 #include "platform/Text.h"
 #include "platform/UniqueVariant.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -69,14 +70,10 @@ std::int64_t Instant(FuzzedDataProvider& data) {
     return visits[pick].timeMs + data.ConsumeIntegralInRange(-1, 1);
 }
 
-std::filesystem::path& DatastoreDirectory() {
-    static std::filesystem::path directory;
-    return directory;
-}
-
-void RemoveDatastore() {
-    std::error_code ignored;
-    std::filesystem::remove_all(DatastoreDirectory(), ignored);
+// The datastore's folder, removed with the process's statics.
+const std::filesystem::path& DatastoreDirectory() {
+    static const test_support::ScratchFolder folder;
+    return folder.Path();
 }
 
 // What the model knows of a value set into a map.
@@ -187,7 +184,8 @@ class QueryBuilder {
             fuzz::Check(keyText.has_value() == (set == S_OK),
                         "Set takes exactly the entries with text keys");
         }
-        platform::UniqueVariant result = platform::UniqueVariant::Dispatch(map.Get());
+        platform::UniqueVariant result =
+            platform::UniqueVariant::DispatchAddingReference(map.Get());
         return result;
     }
 
@@ -331,7 +329,7 @@ class QueryBuilder {
                 (isStart ? start : end) = time;
             }
         }
-        made.first = platform::UniqueVariant::Dispatch(filter.Get());
+        made.first = platform::UniqueVariant::DispatchAddingReference(filter.Get());
         made.second.vt = VT_DISPATCH;
         made.second.isFilter = true;
         made.second.validFilters = start && end;
@@ -347,7 +345,7 @@ class QueryBuilder {
             return std::move(value);
         }
         held_.push_back(std::make_unique<platform::UniqueVariant>(std::move(value)));
-        VARIANT& target = *held_.back()->Out();
+        VARIANT& target = held_.back()->Get();
         VARIANT reference;
         VariantInit(&reference);
         if (toVariant) {
@@ -372,8 +370,7 @@ class QueryBuilder {
                 value.lVal = data_.ConsumeIntegral<LONG>();
                 break;
             case 2:
-                value.vt = VT_DISPATCH;
-                value.pdispVal = nullptr;
+                value = platform::DispatchTakingReference(nullptr);
                 break;
             case 3:
                 value.vt = VT_BOOL;
@@ -399,7 +396,7 @@ class QueryBuilder {
                 // An object of the library that is no map.
                 OwningHolder<IDatastore> datastore;
                 if (SUCCEEDED(CreateAs(manager_, kClassDatastore, datastore))) {
-                    made.first = platform::UniqueVariant::Dispatch(datastore.Get());
+                    made.first = platform::UniqueVariant::DispatchAddingReference(datastore.Get());
                     made.second.vt = VT_DISPATCH;
                 }
                 return made;
@@ -447,11 +444,7 @@ class QueryBuilder {
             default:
                 break;
         }
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_DISPATCH;
-        value.pdispVal = map;
-        return platform::UniqueVariant(value);
+        return platform::UniqueVariant::DispatchTakingReference(map);
     }
 
     FuzzedDataProvider& data_;
@@ -601,12 +594,6 @@ void Compare(const std::vector<const StoredVisit*>& expected,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/ostrelin-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        fuzz::Fail("no temporary directory");
-    }
-    DatastoreDirectory() = pattern;
-    std::atexit(RemoveDatastore);
     const std::filesystem::path file = DatastoreDirectory() / "datastore.db";
     std::string error;
     {

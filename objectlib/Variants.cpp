@@ -50,10 +50,4 @@ HRESULT MakeText(std::u16string_view text, VARIANT& value) {
     return S_OK;
 }
 
-void MakeDispatch(IDispatch* object, VARIANT& value) {
-    VariantInit(&value);
-    value.vt = VT_DISPATCH;
-    value.pdispVal = object;
-}
-
 }  // namespace kelo

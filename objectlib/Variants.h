@@ -23,8 +23,6 @@ std::optional<std::u16string_view> TextOf(const VARIANT& value);
 
 // A VT_BSTR holding a copy of `text`.
 HRESULT MakeText(std::u16string_view text, VARIANT& value);
-// A VT_DISPATCH taking over the caller's reference to `object`.
-void MakeDispatch(IDispatch* object, VARIANT& value);
 
 // A new object of the library's own, held by `value` as a VT_DISPATCH with its
 // creator's reference; null (and `value` VT_EMPTY) when memory runs out.
@@ -35,7 +33,7 @@ Object* NewDispatch(VARIANT& value, Arguments&&... arguments) {
         VariantInit(&value);
         return nullptr;
     }
-    MakeDispatch(made, value);
+    value = platform::DispatchTakingReference(made);
     return made;
 }
 

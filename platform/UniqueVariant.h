@@ -7,6 +7,31 @@
 
 namespace platform {
 
+// The one way to put an object into a VARIANT (VT_DISPATCH; a null object
+// gives VT_DISPATCH holding null). The name says who owns the reference the
+// VARIANT then holds, as OwningHolder's Share and Reset do.
+
+// Adds a reference of the VARIANT's own: the caller keeps theirs.
+inline VARIANT DispatchAddingReference(IDispatch* object) noexcept {
+    if (object != nullptr) {
+        object->AddRef();
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = object;
+    return value;
+}
+
+// Takes over the reference the caller owns (a new object's, its creator's).
+inline VARIANT DispatchTakingReference(IDispatch* object) noexcept {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = object;
+    return value;
+}
+
 // One VARIANT with one owner: initialised when made, cleared when it goes.
 // Movable, not copyable.
 class UniqueVariant {
@@ -42,14 +67,12 @@ class UniqueVariant {
     }
 
     // VT_DISPATCH with a reference of its own to `object`.
-    static UniqueVariant Dispatch(IDispatch* object) {
-        UniqueVariant variant;
-        if (object != nullptr) {
-            object->AddRef();
-        }
-        variant.value_.vt = VT_DISPATCH;
-        variant.value_.pdispVal = object;
-        return variant;
+    static UniqueVariant DispatchAddingReference(IDispatch* object) noexcept {
+        return UniqueVariant(platform::DispatchAddingReference(object));
+    }
+    // VT_DISPATCH taking over the caller's reference to `object`.
+    static UniqueVariant DispatchTakingReference(IDispatch* object) noexcept {
+        return UniqueVariant(platform::DispatchTakingReference(object));
     }
 
     VARIANT& Get() { return value_; }
@@ -57,7 +80,7 @@ class UniqueVariant {
     VARTYPE Type() const { return value_.vt; }
 
     // The slot for an out parameter whose callee frees what it holds before
-    // storing: what it holds stays.
+    // storing: what it holds stays. Only for outputs: an input is Get().
     VARIANT* Out() { return &value_; }
     // The slot for an out parameter, cleared first.
     VARIANT* Put() {

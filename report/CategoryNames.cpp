@@ -10,6 +10,9 @@ void CDataStoreQuery::LoadCategoryNames() {
     }
 }
 
+// Looked up the way a map's operator[] does, on purpose: an unlisted number is
+// added with an empty name, so the table grows by one entry for each number it
+// did not know, and later look-ups of it find that entry.
 std::u16string_view CDataStoreQuery::CategoryName(std::int32_t number) {
     auto it = categoryNames.lower_bound(number);
     if (it == categoryNames.end() || it->first != number) {

@@ -12,8 +12,8 @@ struct CategoryEntry {
 };
 
 // The product's category table, in ascending order of number. The program
-// names categories from it and kelodb generate picks its numbers from it;
-// a record refers to these texts, which last as long as the program.
+// names categories from it; a record refers to these texts, which last as long
+// as the program.
 inline constexpr CategoryEntry kCategoryTable[] = {
     {0, u"Unknown"},
     {1, u"Advertisements & Pop-Ups"},

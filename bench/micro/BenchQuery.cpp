@@ -1,6 +1,5 @@
 #include "bench/micro/BenchQuery.h"
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -14,19 +13,6 @@ const char16_t* const kArguments[] = {u"ostrelin", u"-o:micro.csv", nullptr};
 }  // namespace
 
 BenchQuery::BenchQuery() : CDataStoreQuery(2, kArguments) {}
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrelin-micro-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 RecordSample::RecordSample(std::size_t count) {
     constexpr std::u16string_view kNames[] = {u"Search Engines & Portals", u"News", u"Shopping",

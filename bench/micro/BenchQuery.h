@@ -19,19 +19,6 @@ class BenchQuery : public CDataStoreQuery {
     using CDataStoreQuery::records;
 };
 
-// A folder of its own, removed with everything in it when the object goes.
-class TempFolder {
-  public:
-    TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // Records shaped like a year of real browsing: URLs of some 50 characters,
 // one to three category names, a few users; with the texts they refer to.
 struct RecordSample {

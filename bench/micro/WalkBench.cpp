@@ -12,6 +12,7 @@
 #include "datastore/ObjectAccess.h"
 #include "objectlib/store/Writer.h"
 #include "platform/UniqueVariant.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace micro {
 namespace {
@@ -57,7 +58,8 @@ class Answer {
         OwningHolder<IDatastore> datastore;
         VariantMapHolder map;
         platform::UniqueVariant result;
-        const platform::UniqueVariant argument = platform::UniqueVariant::Dispatch(query_.Get());
+        const platform::UniqueVariant argument =
+            platform::UniqueVariant::DispatchAddingReference(query_.Get());
         if (FAILED(CreateAs(*manager_.Get(), kClassDatastore, datastore)) ||
             FAILED(datastore->Execute(argument.Get(), result.Out())) ||
             FAILED(DispatchAs(result.Get(), map))) {
@@ -67,7 +69,7 @@ class Answer {
     }
 
   private:
-    TempFolder folder_;
+    test_support::ScratchFolder folder_;
     BenchQuery builder_;
     ManagerHolder manager_;
     VariantMapHolder filter_;

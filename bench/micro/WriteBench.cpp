@@ -5,12 +5,13 @@
 #include <filesystem>
 
 #include "bench/micro/BenchQuery.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace micro {
 namespace {
 
 void BM_WriteRow(benchmark::State& state) {
-    const TempFolder folder;
+    const test_support::ScratchFolder folder;
     BenchQuery program;
     const RecordSample sample(static_cast<std::size_t>(state.range(0)));
     program.records.assign(sample.records.begin(), sample.records.end());

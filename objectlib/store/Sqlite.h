@@ -2,20 +2,14 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <string_view>
+
+#include "platform/UniqueHandle.h"
 
 namespace kelo {
 
-struct DatabaseCloser {
-    void operator()(sqlite3* database) const noexcept { sqlite3_close_v2(database); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using Database = platform::UniqueHandle<sqlite3*, sqlite3_close_v2>;
+using Statement = platform::UniqueHandle<sqlite3_stmt*, sqlite3_finalize>;
 
 // Prepares one statement; empty with `status` set on failure.
 inline Statement Prepare(sqlite3* database, std::string_view sql, int& status) {

@@ -2,7 +2,8 @@
 
 // The seam between the report file and the system: a new temporary file
 // beside the report, then its move onto the report path or its removal. Each
-// system implements these two functions; the core's tests replace them.
+// system implements these two functions (the finish over FinishTemporaryFile.h);
+// the core's tests replace them.
 
 #include <cstdio>
 #include <string>

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/common/FinishTemporaryFile.h"
 #include "platform/posix/RemoveOnSignal.h"
 #include "platform/posix/SystemPath.h"
 
@@ -92,6 +93,26 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
+struct FinishSteps {
+    using Held = posix::InterruptsHeld;
+
+    static bool Sync(std::FILE* stream) noexcept { return SyncRetrying(fileno(stream)) == 0; }
+
+    // rename replaces a link, FIFO or file at the path; it never follows one.
+    static CommitResult Move(const TemporaryFile& file) noexcept {
+        if (rename(file.path.c_str(), file.target.c_str()) == 0) {
+            return CommitResult::kPlaced;
+        }
+        const int error = errno;
+        return error == ENOSPC || error == EDQUOT || error == EIO ? CommitResult::kNotWritten
+                                                                  : CommitResult::kCannotPlace;
+    }
+
+    static void Remove(const TemporaryFile& file) noexcept { unlink(file.path.c_str()); }
+    static void Disarm() noexcept { posix::DisarmRemovalOnSignal(); }
+    static void Placed(const TemporaryFile& file) noexcept { SyncFolder(file.folder); }
+};
+
 }  // namespace
 
 bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
@@ -135,30 +156,7 @@ bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
 }
 
 CommitResult FinishTemporaryFile(TemporaryFile& file, bool complete) noexcept {
-    std::FILE* const stream = file.stream;
-    file.stream = nullptr;
-    if (stream == nullptr) {
-        return CommitResult::kNotWritten;
-    }
-    bool written = complete && std::fflush(stream) == 0 && SyncRetrying(fileno(stream)) == 0;
-    written = std::fclose(stream) == 0 && written;
-    posix::InterruptsHeld held;
-    if (!written) {
-        unlink(file.path.c_str());
-        posix::DisarmRemovalOnSignal();
-        return CommitResult::kNotWritten;
-    }
-    // rename replaces a link, FIFO or file at the path; it never follows one.
-    if (rename(file.path.c_str(), file.target.c_str()) != 0) {
-        const int error = errno;
-        unlink(file.path.c_str());
-        posix::DisarmRemovalOnSignal();
-        return error == ENOSPC || error == EDQUOT || error == EIO ? CommitResult::kNotWritten
-                                                                  : CommitResult::kCannotPlace;
-    }
-    posix::DisarmRemovalOnSignal();
-    SyncFolder(file.folder);
-    return CommitResult::kPlaced;
+    return FinishTemporaryFileWith<FinishSteps>(file, complete);
 }
 
 }  // namespace platform::detail

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/UniqueHandle.h"
 #include "platform/win32/Wide.h"
 
 #include <sddl.h>
@@ -13,10 +14,7 @@ namespace platform {
 namespace {
 
 // A SID from ConvertStringSidToSidW, which must go back with LocalFree.
-struct LocalFreeDeleter {
-    void operator()(void* memory) const { LocalFree(memory); }
-};
-using OwnedSid = std::unique_ptr<void, LocalFreeDeleter>;
+using OwnedSid = UniqueHandle<PSID, LocalFree>;
 
 }  // namespace
 

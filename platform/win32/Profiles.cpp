@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
 #include "platform/win32/Wide.h"
 
 namespace platform {
@@ -13,27 +14,7 @@ constexpr const wchar_t* kProfileListKey =
     L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 constexpr REGSAM kKeyRead = 0x20019;  // KEY_READ
 
-// One open registry key, closed with RegCloseKey when it goes. Move-only.
-class UniqueKey {
-  public:
-    UniqueKey() = default;
-    UniqueKey(const UniqueKey&) = delete;
-    UniqueKey& operator=(const UniqueKey&) = delete;
-    UniqueKey(UniqueKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-    UniqueKey& operator=(UniqueKey&&) = delete;
-    ~UniqueKey() {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-    }
-
-    HKEY Get() const { return key_; }
-    // The slot for RegOpenKeyExW; only an empty holder gives it.
-    HKEY* Put() { return &key_; }
-
-  private:
-    HKEY key_ = nullptr;
-};
+using UniqueKey = UniqueHandle<HKEY, RegCloseKey>;
 
 // The open ProfileList key.
 class RegistryProfileList final : public ProfileList {
@@ -47,7 +28,7 @@ class RegistryProfileList final : public ProfileList {
         }
         // The length is in and out: it is set to the whole buffer for every call.
         DWORD length = nameBufferUnits;
-        const LSTATUS result = RegEnumKeyExW(key_.Get(), index, buffer_.data(), &length, nullptr,
+        const LSTATUS result = RegEnumKeyExW(key_.get(), index, buffer_.data(), &length, nullptr,
                                              nullptr, nullptr, nullptr);
         if (result == ERROR_SUCCESS) {
             name.assign(win32::AsUtf16(buffer_.data(), length));
@@ -64,9 +45,9 @@ class RegistryProfileList final : public ProfileList {
 
 std::unique_ptr<ProfileList> ProfileList::Open() {
     UniqueKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, kKeyRead, key.Put()) !=
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, kKeyRead, key.put()) !=
             ERROR_SUCCESS ||
-        key.Get() == nullptr) {
+        key.get() == nullptr) {
         return nullptr;
     }
     return std::make_unique<RegistryProfileList>(std::move(key));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/common/FinishTemporaryFile.h"
 #include "platform/win32/RemoveOnSignal.h"
 #include "platform/win32/Wide.h"
 
@@ -70,6 +71,33 @@ bool IsDirectory(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+struct FinishSteps {
+    using Held = win32::InterruptsHeld;
+
+    static bool Sync(std::FILE* stream) noexcept {
+        return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != 0;
+    }
+
+    static CommitResult Move(const TemporaryFile& file) noexcept {
+        // Complete now: the report shows like any other file once in its place.
+        SetFileAttributesW(file.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // A link or other reparse point at the report path is replaced, not followed.
+        if (MoveFileExW(file.path.c_str(), file.target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            return CommitResult::kPlaced;
+        }
+        const DWORD error = GetLastError();
+        return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL
+                   ? CommitResult::kNotWritten
+                   : CommitResult::kCannotPlace;
+    }
+
+    static void Remove(const TemporaryFile& file) noexcept { DeleteFileW(file.path.c_str()); }
+    static void Disarm() noexcept { win32::DisarmRemovalOnSignal(); }
+    // MOVEFILE_WRITE_THROUGH has made the move durable already.
+    static void Placed(const TemporaryFile&) noexcept {}
+};
+
 }  // namespace
 
 bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
@@ -124,34 +152,7 @@ bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
 }
 
 CommitResult FinishTemporaryFile(TemporaryFile& file, bool complete) noexcept {
-    std::FILE* const stream = file.stream;
-    file.stream = nullptr;
-    if (stream == nullptr) {
-        return CommitResult::kNotWritten;
-    }
-    bool written = complete && std::fflush(stream) == 0 &&
-                   FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != 0;
-    written = std::fclose(stream) == 0 && written;
-    win32::InterruptsHeld held;
-    if (!written) {
-        DeleteFileW(file.path.c_str());
-        win32::DisarmRemovalOnSignal();
-        return CommitResult::kNotWritten;
-    }
-    // Complete now: the report shows like any other file once in its place.
-    SetFileAttributesW(file.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    // A link or other reparse point at the report path is replaced, not followed.
-    if (MoveFileExW(file.path.c_str(), file.target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        const DWORD error = GetLastError();
-        DeleteFileW(file.path.c_str());
-        win32::DisarmRemovalOnSignal();
-        return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL
-                   ? CommitResult::kNotWritten
-                   : CommitResult::kCannotPlace;
-    }
-    win32::DisarmRemovalOnSignal();
-    return CommitResult::kPlaced;
+    return FinishTemporaryFileWith<FinishSteps>(file, complete);
 }
 
 }  // namespace platform::detail

@@ -1,4 +1,4 @@
-"""An independent, strict reader of the report: UTF-16LE with its byte-order
+"""The tests' one reader of the report, independent and strict: UTF-16LE with its byte-order
 mark, records ended by a line feed, fields after RFC 4180 (a quoted field
 doubles its inner quotes and may hold commas and line breaks; an unquoted one
 holds no quote and no carriage return). Anything else is an error, so a
@@ -6,6 +6,8 @@ report that some lenient reader would still accept does not pass."""
 
 HEADER = ["HOSTNAME", "DATE", "URL", "USERNAME", "ACTION",
           "CATEGORY 1", "CATEGORY 2", "CATEGORY 3", "CATEGORY 4", "CATEGORY 5"]
+# The header as the report's first line.
+HEADER_LINE = ",".join(HEADER) + "\n"
 
 
 class ReportError(ValueError):

@@ -4,9 +4,7 @@ The programs come from OSTRELIN_BIN_DIR. For the Windows build the tests run
 them through OSTRELIN_EMULATOR (the Wine loader) and hand them Windows paths.
 """
 
-import csv
 import functools
-import io
 import json
 import os
 import pwd
@@ -23,7 +21,8 @@ SUFFIX = ".exe" if WINDOWS else ""
 OSTRELIN = os.path.join(BIN_DIR, ("Ostrelin" if WINDOWS else "ostrelin") + SUFFIX)
 KELODB = os.path.join(BIN_DIR, "kelodb" + SUFFIX)
 
-HEADER = "HOSTNAME,DATE,URL,USERNAME,ACTION,CATEGORY 1,CATEGORY 2,CATEGORY 3,CATEGORY 4,CATEGORY 5\n"
+# The one reader of the report: read_report gives its rows under the header.
+from decoder import HEADER_LINE as HEADER, read_rows as read_report  # noqa: F401
 
 CATEGORY_NAMES = {
     0: "Unknown", 1: "Advertisements & Pop-Ups", 2: "Alcohol & Tobacco", 3: "Anonymizers",
@@ -120,17 +119,6 @@ def import_visits(testcase, datastore, visits):
     lines = "".join(visit_line(*visit) + "\n" for visit in visits)
     result = kelodb(["import", "-"], datastore, stdin=lines.encode("utf-8"))
     testcase.assertEqual(result.code, 0, result.stderr)
-
-
-def read_report(path):
-    """The report's rows through Python's own CSV reader, header checked."""
-    with open(path, "rb") as file:
-        data = file.read()
-    assert data[:2] == b"\xff\xfe", "no UTF-16LE byte order mark"
-    text = data[2:].decode("utf-16-le", errors="surrogatepass")
-    assert text.startswith(HEADER), "unexpected header"
-    rows = list(csv.reader(io.StringIO(text[len(HEADER):], newline="")))
-    return rows
 
 
 def host_name():

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/UniqueVariant.h"
+
 namespace fake {
 
 namespace {
@@ -303,31 +305,19 @@ Value I4(LONG value) {
 }
 
 Value NullDispatch() {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_DISPATCH;
-    variant.pdispVal = nullptr;
-    return Value(variant);
+    return Value(platform::DispatchTakingReference(nullptr));
 }
 
 Value Map(std::vector<Entry> entries) {
     auto* map = new FakeMap();
     map->entries = std::move(entries);
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_DISPATCH;
-    variant.pdispVal = map;
-    return Value(variant);
+    return Value(platform::DispatchTakingReference(map));
 }
 
 Value List(std::vector<Value> items) {
     auto* list = new FakeList();
     list->items = std::move(items);
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_DISPATCH;
-    variant.pdispVal = list;
-    return Value(variant);
+    return Value(platform::DispatchTakingReference(list));
 }
 
 Value Visit(std::u16string_view url, DATE date, VARIANT_BOOL allowed, std::vector<INT> categories) {

@@ -9,6 +9,7 @@
 
 #include "objectlib/Diagnostics.h"
 #include "objectlib/KeloErrors.h"
+#include "objectlib/store/Sqlite.h"
 #include "objectlib/store/Writer.h"
 #include "tests/objectlib/TestSupport.h"
 
@@ -320,9 +321,12 @@ TEST_P(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
     auto otherMap = Create<IVariantMap>(manager, kClassVariantMap);
     auto filter = Create<IDateTimeFilter>(manager, kClassDateTimeFilter);
     auto halfFilter = Create<IVariantMap>(manager, kClassVariantMap);
-    EXPECT_EQ(SetEntry(*halfFilter.Get(), u"All", Dispatch(filter.Get())), S_OK);
+    EXPECT_EQ(SetEntry(*halfFilter.Get(), u"All", platform::DispatchAddingReference(filter.Get())),
+              S_OK);
     auto filterIsAMap = Create<IVariantMap>(manager, kClassVariantMap);
-    EXPECT_EQ(SetEntry(*filterIsAMap.Get(), u"All", Dispatch(otherMap.Get())), S_OK);
+    EXPECT_EQ(
+        SetEntry(*filterIsAMap.Get(), u"All", platform::DispatchAddingReference(otherMap.Get())),
+        S_OK);
     auto filterWithExtra = MakeFilters(manager, 0, 1);
     EXPECT_EQ(SetEntry(*filterWithExtra.Get(), u"Other", Text(u"x")), S_OK);
 
@@ -387,15 +391,20 @@ TEST_P(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
     cases.push_back({"key case", good(u"User", Text(u"ALL")), kelo::kQueryUnknownKey});
     cases.push_back(
         {"filters not a map", good(u"dateTimeFilters", Text(u"All")), kelo::kQueryBadValue});
+    cases.push_back({"filters null",
+                     good(u"dateTimeFilters", platform::DispatchAddingReference(nullptr)),
+                     kelo::kQueryBadValue});
+    cases.push_back({"filter without ends",
+                     good(u"dateTimeFilters", platform::DispatchAddingReference(halfFilter.Get())),
+                     kelo::kQueryBadValue});
     cases.push_back(
-        {"filters null", good(u"dateTimeFilters", Dispatch(nullptr)), kelo::kQueryBadValue});
-    cases.push_back({"filter without ends", good(u"dateTimeFilters", Dispatch(halfFilter.Get())),
-                     kelo::kQueryBadValue});
-    cases.push_back({"filter is a map", good(u"dateTimeFilters", Dispatch(filterIsAMap.Get())),
-                     kelo::kQueryBadValue});
-    cases.push_back({"filter map with more",
-                     good(u"dateTimeFilters", Dispatch(filterWithExtra.Get())),
-                     kelo::kQueryUnknownKey});
+        {"filter is a map",
+         good(u"dateTimeFilters", platform::DispatchAddingReference(filterIsAMap.Get())),
+         kelo::kQueryBadValue});
+    cases.push_back(
+        {"filter map with more",
+         good(u"dateTimeFilters", platform::DispatchAddingReference(filterWithExtra.Get())),
+         kelo::kQueryUnknownKey});
     for (const auto key : {u"command", u"queryType", u"countersType", u"user"}) {
         cases.push_back({"missing key", without(key), kelo::kQueryMissingKey});
     }
@@ -410,7 +419,8 @@ TEST_P(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
 TEST_P(DatastoreTest, AQueryThatIsNoMapIsRefused) {
     auto datastore = Create<IDatastore>(*manager_.Get(), kClassDatastore);
     auto filter = Create<IDateTimeFilter>(*manager_.Get(), kClassDateTimeFilter);
-    VARIANT queries[] = {Text(u"query"), Int(0), Dispatch(nullptr), Dispatch(filter.Get())};
+    VARIANT queries[] = {Text(u"query"), Int(0), platform::DispatchAddingReference(nullptr),
+                         platform::DispatchAddingReference(filter.Get())};
     VARIANT empty;
     VariantInit(&empty);
     for (VARIANT& query : queries) {
@@ -426,7 +436,7 @@ TEST_P(DatastoreTest, AQueryThatIsNoMapIsRefused) {
 TEST_P(DatastoreTest, AnAnswerReplacesWhatTheResultHeld) {
     auto earlier = Create<IVariantMap>(*manager_.Get(), kClassVariantMap);
     auto query = MakeQuery(*manager_.Get(), u"ALL");
-    VARIANT result = Dispatch(earlier.Get());
+    VARIANT result = platform::DispatchAddingReference(earlier.Get());
     ASSERT_EQ(Execute(*manager_.Get(), *query.Get(), result), S_OK);
     earlier->AddRef();
     EXPECT_EQ(earlier->Release(), 1u);
@@ -553,10 +563,9 @@ struct BadFile {
 
 void SetPragmas(const char* sql) {
     WriteDatastore({});
-    sqlite3* database = nullptr;
-    ASSERT_EQ(sqlite3_open(DatastoreFile().string().c_str(), &database), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(database);
+    kelo::Database database;
+    ASSERT_EQ(sqlite3_open(DatastoreFile().string().c_str(), database.put()), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(database.get(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
 const BadFile kBadFiles[] = {
@@ -565,10 +574,9 @@ const BadFile kBadFiles[] = {
     {"foreign database",
      [] {
          RemoveDatastore();
-         sqlite3* database = nullptr;
-         sqlite3_open(DatastoreFile().string().c_str(), &database);
-         sqlite3_exec(database, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
-         sqlite3_close(database);
+         kelo::Database database;
+         sqlite3_open(DatastoreFile().string().c_str(), database.put());
+         sqlite3_exec(database.get(), "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
      },
      kelo::kUnknownSchema},
     {"newer schema", [] { SetPragmas("PRAGMA user_version = 3"); }, kelo::kUnknownSchema},

@@ -1,21 +1,12 @@
-// After every test the library holds no live object: each leaked or kept
-// reference fails the test that left it.
+// The stand-in's suite: no object of the library is alive after any test.
 
-#include <gtest/gtest.h>
-
+#include "tests/support/LiveObjectCheck.h"
 #include "objectlib/Diagnostics.h"
 
 namespace {
 
-class LiveObjectCheck : public testing::EmptyTestEventListener {
-    void OnTestEnd(const testing::TestInfo&) override {
-        EXPECT_EQ(NSVumoUtil::LiveObjectCount(), 0) << "objects of the library left alive";
-    }
-};
-
-const bool registered = [] {
-    testing::UnitTest::GetInstance()->listeners().Append(new LiveObjectCheck);
-    return true;
-}();
+const bool registered = test_support::LiveObjectCheck::Register(
+    nullptr, NSVumoUtil::LiveObjectCount,
+    [] { return std::string("objects of the library left alive"); });
 
 }  // namespace

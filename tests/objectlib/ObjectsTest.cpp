@@ -202,12 +202,14 @@ TEST_F(MapTest, SetCopiesTextsAndTakesItsOwnReferences) {
 
     auto held = Create<IVariantMap>(*manager_.Get(), kClassVariantMap);
     EXPECT_EQ(References(*held.Get()), 1u);
-    EXPECT_EQ(SetEntry(*map_.Get(), u"object", Dispatch(held.Get())), S_OK);
+    EXPECT_EQ(SetEntry(*map_.Get(), u"object", platform::DispatchAddingReference(held.Get())),
+              S_OK);
     EXPECT_EQ(References(*held.Get()), 2u);
     // Replacing the value drops the map's reference.
     EXPECT_EQ(SetEntry(*map_.Get(), u"object", Int(5)), S_OK);
     EXPECT_EQ(References(*held.Get()), 1u);
-    EXPECT_EQ(SetEntry(*map_.Get(), u"object", Dispatch(held.Get())), S_OK);
+    EXPECT_EQ(SetEntry(*map_.Get(), u"object", platform::DispatchAddingReference(held.Get())),
+              S_OK);
     map_.Reset();  // the map's last reference: it releases what it holds
     EXPECT_EQ(References(*held.Get()), 1u);
 }
@@ -293,7 +295,7 @@ TEST_F(MapTest, OutVariantsThatHoldAValueAreFreedFirst) {
     for (const Call call : calls) {
         // An earlier object reference: released by the call. An earlier BSTR:
         // freed by the call (the leak checker would see it otherwise).
-        VARIANT out = Dispatch(tracked.Get());
+        VARIANT out = platform::DispatchAddingReference(tracked.Get());
         EXPECT_EQ(References(*tracked.Get()), 2u);
         EXPECT_EQ(call(*map_.Get(), out), S_OK);
         EXPECT_EQ(References(*tracked.Get()), 1u);
@@ -307,7 +309,7 @@ TEST_F(MapTest, OutVariantsThatHoldAValueAreFreedFirst) {
 TEST_F(MapTest, AnOutHoldingTheMapItselfIsSafe) {
     EXPECT_EQ(SetEntry(*map_.Get(), u"k", Text(u"value")), S_OK);
     // The only reference to the map is in the out VARIANT of its own Get.
-    VARIANT out = Dispatch(map_.Get());
+    VARIANT out = platform::DispatchAddingReference(map_.Get());
     IVariantMap* map = map_.Detach();
     map->Release();
     VARIANT key = Text(u"k");

@@ -66,17 +66,6 @@ VARIANT Text(std::u16string_view text) {
     return value;
 }
 
-VARIANT Dispatch(IDispatch* object) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_DISPATCH;
-    value.pdispVal = object;
-    if (object != nullptr) {
-        object->AddRef();
-    }
-    return value;
-}
-
 VARIANT Int(std::int32_t value) {
     VARIANT variant;
     VariantInit(&variant);
@@ -102,7 +91,9 @@ OwningHolder<IVariantMap> MakeQuery(NSVumoUtil::IHLPKELOManager& manager, std::u
     EXPECT_EQ(SetEntry(*query.Get(), u"user", Text(user)), S_OK);
     EXPECT_EQ(SetEntry(*query.Get(), u"maxResults", Text(maxResults)), S_OK);
     if (filters != nullptr) {
-        EXPECT_EQ(SetEntry(*query.Get(), u"dateTimeFilters", Dispatch(filters)), S_OK);
+        EXPECT_EQ(
+            SetEntry(*query.Get(), u"dateTimeFilters", platform::DispatchAddingReference(filters)),
+            S_OK);
     }
     return query;
 }
@@ -137,7 +128,8 @@ OwningHolder<IVariantMap> MakeFilters(NSVumoUtil::IHLPKELOManager& manager, std:
     EXPECT_EQ(filter->SetEnd(end.Get()), S_OK);
     EXPECT_EQ(filter->SetStart(start.Get()), S_OK);
     auto filters = Create<IVariantMap>(manager, kClassVariantMap);
-    EXPECT_EQ(SetEntry(*filters.Get(), u"All", Dispatch(filter.Get())), S_OK);
+    EXPECT_EQ(SetEntry(*filters.Get(), u"All", platform::DispatchAddingReference(filter.Get())),
+              S_OK);
     return filters;
 }
 
@@ -146,7 +138,7 @@ HRESULT Execute(NSVumoUtil::IHLPKELOManager& manager, IVariantMap& query, VARIAN
     if (!datastore) {
         return E_FAIL;
     }
-    VARIANT queryValue = Dispatch(&query);
+    VARIANT queryValue = platform::DispatchAddingReference(&query);
     const HRESULT hr = datastore->Execute(queryValue, &result);
     VariantClear(&queryValue);
     return hr;

@@ -14,6 +14,7 @@
 #include "datastore/CreateManager.h"
 #include "datastore/OwningHolder.h"
 #include "objectlib/store/Schema.h"
+#include "platform/UniqueVariant.h"
 
 namespace objectlib_test {
 
@@ -81,7 +82,6 @@ OwningHolder<Interface> As(const VARIANT& value) {
 
 // VARIANT helpers; the caller clears what they return.
 VARIANT Text(std::u16string_view text);
-VARIANT Dispatch(IDispatch* object);  // adds a reference
 VARIANT Int(std::int32_t value);
 
 // Set(key, value) with a text key, clearing both afterwards; the Set's result.

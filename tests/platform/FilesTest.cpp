@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "tests/platform/TempDirectory.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
-using platform_test::TempDirectory;
+using test_support::ScratchFolder;
 
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,7 +25,7 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 TEST(Files, PathExistsForFilesAndDirectoriesOnly) {
-    TempDirectory temp;
+    ScratchFolder temp;
     WriteBytes(temp.Path() / "report.csv", "x");
 
     EXPECT_TRUE(platform::PathExists(temp.Path().u16string()));
@@ -36,7 +36,7 @@ TEST(Files, PathExistsForFilesAndDirectoriesOnly) {
 }
 
 TEST(Files, MakeDirectoryCreatesOneLevel) {
-    TempDirectory temp;
+    ScratchFolder temp;
     const std::u16string name = temp.Child(u"\u00DCbersicht \u65E5\u672C");
 
     EXPECT_TRUE(platform::MakeDirectory(name));
@@ -60,7 +60,7 @@ std::vector<std::u16string> Listing(const std::filesystem::path& folder) {
 }
 
 TEST(Files, OutputFileWritesEveryByteAndReplacesOldContentWhenCommitted) {
-    TempDirectory temp;
+    ScratchFolder temp;
     const std::filesystem::path path = temp.Path() / u"r\u00E9port.csv";
     const std::string old(5000, 'o');
     WriteBytes(path, old);
@@ -110,7 +110,7 @@ TEST(Files, AnUncommittedFileIsRemovedAndTheOldReportKept) {
                           Case{"gone, over an old report", true, false},
                           Case{"gone, no report before", false, false}}) {
         SCOPED_TRACE(c.what);
-        TempDirectory temp;
+        ScratchFolder temp;
         const std::filesystem::path path = temp.Path() / "r.csv";
         if (c.oldReport) {
             WriteBytes(path, "old");
@@ -135,7 +135,7 @@ TEST(Files, AnUncommittedFileIsRemovedAndTheOldReportKept) {
 }
 
 TEST(Files, OutputFileCannotOpenADirectoryOrAMissingFolder) {
-    TempDirectory temp;
+    ScratchFolder temp;
     platform::OutputFile file;
     const std::u16string sep(1, platform::kPathSeparator);
     for (const std::u16string& path : {temp.Path().u16string(), temp.Path().u16string() + sep,
@@ -149,7 +149,7 @@ TEST(Files, OutputFileCannotOpenADirectoryOrAMissingFolder) {
 }
 
 TEST(Files, PathWithANulNamesNothing) {
-    platform_test::TempDirectory temp;
+    test_support::ScratchFolder temp;
     const std::u16string withNul = temp.Path().u16string() + std::u16string(1, u'\0') + u"x";
     EXPECT_FALSE(platform::PathExists(withNul));
     EXPECT_FALSE(platform::MakeDirectory(withNul));

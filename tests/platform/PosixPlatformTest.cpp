@@ -31,12 +31,15 @@
 #include "platform/Profiles.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
-#include "tests/platform/TempDirectory.h"
+#include "platform/UniqueHandle.h"
 #include "tests/platform/TimeSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
 namespace {
+
+using Descriptor = platform::UniqueHandle<int, close, -1>;
 
 using platform_test::Describe;
 using platform_test::kFails;
@@ -107,7 +110,7 @@ TEST(PosixSystemInfo, ComputerNameIsTheFirstLabelOfTheHostName) {
 
 TEST(PosixSystemInfo, RemovedCurrentDirectoryReadsAsFailure) {
     const std::filesystem::path saved = std::filesystem::current_path();
-    std::optional<platform_test::TempDirectory> temp(std::in_place);
+    std::optional<test_support::ScratchFolder> temp(std::in_place);
     const std::filesystem::path gone = temp->Path() / "gone";
     std::filesystem::create_directory(gone);
     ASSERT_EQ(chdir(gone.c_str()), 0);
@@ -142,7 +145,7 @@ TEST(PosixFiles, TheLongestReportNameStillHasATemporaryFile) {
           std::string(240, 'n') + "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9a",
           std::string("r.csv")}) {
         SCOPED_TRACE(name.size());
-        platform_test::TempDirectory temp;
+        test_support::ScratchFolder temp;
         const std::filesystem::path path = temp.Path() / name;
         platform::OutputFile file;
         ASSERT_TRUE(file.Open(platform::Utf8ToUtf16(path.string())));
@@ -163,7 +166,7 @@ TEST(PosixFiles, TheLongestReportNameStillHasATemporaryFile) {
 // A file-size limit refuses writes as a full disk does (and, were SIGXFSZ
 // not ignored meanwhile, would kill the process).
 TEST(PosixFiles, AFailedWriteLeavesTheOldReportAndNoTemporaryFile) {
-    platform_test::TempDirectory temp;
+    test_support::ScratchFolder temp;
     const std::filesystem::path path = temp.Path() / "r.csv";
     { std::ofstream(path, std::ios::binary) << "old"; }
     rlimit saved{};
@@ -199,7 +202,7 @@ TEST(PosixFiles, AnInterruptingSignalRemovesTheTemporaryFile) {
          {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGQUIT, false},
           Case{SIGPIPE, false}, Case{SIGXCPU, false}, Case{SIGALRM, false}, Case{SIGHUP, true}}) {
         SCOPED_TRACE(strsignal(c.signal));
-        platform_test::TempDirectory temp;
+        test_support::ScratchFolder temp;
         const std::filesystem::path path = temp.Path() / "r.csv";
         { std::ofstream(path, std::ios::binary) << "old"; }
         const pid_t child = fork();
@@ -409,6 +412,8 @@ TEST(PosixVariantTime, NotANumberIsNoDate) {
 TEST(PosixEntry, ArgumentsConsoleAndExitCode) {
     int output[2];
     ASSERT_EQ(pipe(output), 0);
+    Descriptor readEnd(output[0]);
+    Descriptor writeEnd(output[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
@@ -433,15 +438,15 @@ TEST(PosixEntry, ArgumentsConsoleAndExitCode) {
     const int spawned =
         posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
+    writeEnd.reset();
     ASSERT_EQ(spawned, 0);
 
     std::string text;
     char buffer[4096];
-    for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t count; (count = read(readEnd.get(), buffer, sizeof buffer)) > 0;) {
         text.append(buffer, static_cast<std::size_t>(count));
     }
-    close(output[0]);
+    readEnd.reset();
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/SystemInfo.h"
-#include "tests/platform/TempDirectory.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class CurrentDirectoryGuard {
 };
 
 TEST(CurrentDirectory, FitsOnlyWithRoomForTheTerminator) {
-    platform_test::TempDirectory temp;
+    test_support::ScratchFolder temp;
     const std::filesystem::path directory = temp.Path() / u"caf\u00E9 \U0001F600";
     std::filesystem::create_directory(directory);
     CurrentDirectoryGuard guard;

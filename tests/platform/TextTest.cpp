@@ -87,4 +87,36 @@ TEST(TextConversion, WellFormedTextSurvivesTheRoundTrip) {
     EXPECT_EQ(platform::Utf8ToUtf16(platform::Utf16ToUtf8(text)), text);
 }
 
+TEST(UtfTest, ConvertsEveryPlaneAndReplacesInvalidInput) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"\xFF", u"\uFFFD"},                                // never a UTF-8 byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xE2\x82", u"\uFFFD"},                            // cut short
+        {"\xE2\x82x", u"\uFFFDx"},
+        // ASCII runs of eight bytes and more, broken at every place of a block.
+        {"https://example.org/", u"https://example.org/"},
+        {"abcdefg\xC3\xA9hijklmnop", u"abcdefg\u00E9hijklmnop"},
+        {"abcdefgh\xC3\xA9", u"abcdefgh\u00E9"},
+        {"abcdefghi\xE2\x82\xACjklmnopq\xF0\x9F\x98\x80r", u"abcdefghi\u20ACjklmnopq\U0001F600r"},
+        {"abcdefghijklmnop\xFF", u"abcdefghijklmnop\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(platform::Utf16Length(c.utf8), c.utf16.size()) << c.utf8;
+    }
+    EXPECT_EQ(platform::Utf16ToUtf8(u"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(platform::Utf16ToUtf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(platform::Utf16ToUtf8(std::u16string(1, u'\xDC00')), "\xEF\xBF\xBD");
+}
+
 }  // namespace

@@ -12,34 +12,12 @@
 #include "platform/Accounts.h"
 #include "platform/Files.h"
 #include "platform/OleAuto.h"
-#include "tests/platform/TempDirectory.h"
+#include "platform/UniqueHandle.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
-// Closes a handle when it goes.
-class Handle {
-  public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { Reset(); }
-
-    void Reset() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-        handle_ = nullptr;
-    }
-    HANDLE Get() const { return handle_; }
-    HANDLE* Out() {
-        Reset();
-        return &handle_;
-    }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
+using Handle = platform::UniqueHandle<HANDLE, CloseHandle>;
 
 // The probe program beside this test executable.
 std::wstring ProbePath() {
@@ -56,14 +34,14 @@ TEST(Win32Entry, ArgumentsConsoleAndExitCode) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle readEnd;
     Handle writeEnd;
-    ASSERT_NE(CreatePipe(readEnd.Out(), writeEnd.Out(), &inherit, 0), 0);
-    ASSERT_NE(SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0), 0);
+    ASSERT_NE(CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0), 0);
+    ASSERT_NE(SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0), 0);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd.Get();
-    startup.hStdError = writeEnd.Get();
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
 
     const std::wstring program = ProbePath();
@@ -75,17 +53,17 @@ TEST(Win32Entry, ArgumentsConsoleAndExitCode) {
               0);
     Handle processHandle(process.hProcess);
     Handle threadHandle(process.hThread);
-    writeEnd.Reset();
+    writeEnd.reset();
 
     std::string text;
     char buffer[4096];
     DWORD count = 0;
-    while (ReadFile(readEnd.Get(), buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+    while (ReadFile(readEnd.get(), buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
         text.append(buffer, count);
     }
-    ASSERT_EQ(WaitForSingleObject(processHandle.Get(), 60000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(processHandle.get(), 60000), WAIT_OBJECT_0);
     DWORD exitCode = 0;
-    ASSERT_NE(GetExitCodeProcess(processHandle.Get(), &exitCode), 0);
+    ASSERT_NE(GetExitCodeProcess(processHandle.get(), &exitCode), 0);
 
     EXPECT_EQ(text,
               "argc 6\r\n"
@@ -133,7 +111,7 @@ std::vector<std::wstring> Names(const std::filesystem::path& folder) {
 // While it is written, the report is a hidden file beside the old one; the
 // move makes it the report, shown like any other file.
 TEST(Win32Files, TheTemporaryFileIsHiddenAndTheMovedReportIsNot) {
-    platform_test::TempDirectory temp;
+    test_support::ScratchFolder temp;
     const std::filesystem::path path = temp.Path() / "r.csv";
     { std::ofstream(path, std::ios::binary) << "old"; }
     platform::OutputFile file;
@@ -155,17 +133,17 @@ TEST(Win32Files, TheTemporaryFileIsHiddenAndTheMovedReportIsNot) {
 // Another program holds the old report open without sharing its deletion:
 // the move is refused, the old report stays and the temporary file goes.
 TEST(Win32Files, AMoveRefusedLeavesTheOldReport) {
-    platform_test::TempDirectory temp;
+    test_support::ScratchFolder temp;
     const std::filesystem::path path = temp.Path() / "r.csv";
     { std::ofstream(path, std::ios::binary) << "old"; }
     Handle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_NE(holder.Get(), INVALID_HANDLE_VALUE);
+    ASSERT_NE(holder.get(), INVALID_HANDLE_VALUE);
     platform::OutputFile file;
     ASSERT_TRUE(file.Open(path.u16string()));
     file.Write("new", 3);
     EXPECT_EQ(file.Commit(), platform::CommitResult::kCannotPlace);
-    holder.Reset();
+    holder.reset();
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(Names(temp.Path()), std::vector<std::wstring>{L"r.csv"});
 }

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +14,8 @@
 #include "objectlib/store/SchemaMarks.h"
 #include "objectlib/store/Sqlite.h"
 #include "objectlib/store/Writer.h"
+#include "report/CategoryTable.h"
+#include "tests/support/ScratchFolder.h"
 #include "tools/kelodb/CategoryNumbers.h"
 #include "tools/kelodb/Generate.h"
 #include "tools/kelodb/Kelodb.h"
@@ -36,18 +36,7 @@ struct Row {
 
 class KelodbTest : public testing::Test {
   protected:
-    void SetUp() override {
-        static std::atomic<unsigned> counter{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kelodb-test-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(dir_);
-        db_ = (dir_ / "visits.db").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void SetUp() override { db_ = (dir_ / "visits.db").string(); }
 
     // Runs kelodb; its exit status, with the output in out_ and err_.
     int Run(std::vector<std::string> arguments, const std::string& input = "") {
@@ -97,7 +86,8 @@ class KelodbTest : public testing::Test {
     }
     std::vector<Row> Rows() const { return Rows(db_); }
 
-    std::filesystem::path dir_;
+    const test_support::ScratchFolder folder_;
+    const std::filesystem::path& dir_ = folder_.Path();
     std::string db_;
     std::string out_;
     std::string err_;
@@ -376,6 +366,15 @@ TEST_F(KelodbTest, UpgradeRefusesWhatIsNoDatastoreAndChangesNothing) {
     EXPECT_EQ(Run({"upgrade", "--db", foreign}), 1);
     EXPECT_NE(err_.find("not a kelo datastore"), std::string::npos) << err_;
     EXPECT_EQ(SchemaVersion(foreign), 0);
+}
+
+// kelodb's list of the product's category numbers is the program's table, in
+// its order: both are written on their own, so a slip in either fails here.
+TEST(CategoryNumbersTest, AreTheNumbersOfTheProgramsTable) {
+    ASSERT_EQ(kelodb::kListedCategories.size(), std::size(kCategoryTable));
+    for (std::size_t i = 0; i < std::size(kCategoryTable); ++i) {
+        EXPECT_EQ(kelodb::kListedCategories[i], kCategoryTable[i].number) << i;
+    }
 }
 
 class GenerateTest : public KelodbTest {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DayCount.h"
-#include "tests/core/TestQuery.h"
+#include "tests/support/TestQuery.h"
 
 namespace {
 
@@ -43,15 +42,15 @@ class OptionsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake::ResetPlatform();
-        fake::Platform().currentDirectory = directory_.Path();
+        fake::Platform().currentDirectory = directory_.Path().u16string();
         fake::Platform().profiles = profiles_;
     }
 
     std::u16string Expand(const std::u16string& path) const {
-        return path.starts_with(u"~/") ? directory_.Join(path.substr(2)) : path;
+        return path.starts_with(u"~/") ? InFolder(directory_, path.substr(2)) : path;
     }
 
-    TemporaryDirectory directory_;
+    test_support::ScratchFolder directory_{test_support::ScratchFolder::Current::Enter};
     const std::vector<std::u16string> profiles_{u"S-1-5-18", u"S-1-22-1-1000", u"S-1-5-18"};
 };
 
@@ -123,7 +122,7 @@ TEST_F(OptionsTest, CommandLinesGiveTheirState) {
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(Ascii(c.arguments));
         fake::ResetPlatform();
-        fake::Platform().currentDirectory = directory_.Path();
+        fake::Platform().currentDirectory = directory_.Path().u16string();
         fake::Platform().profiles = profiles_;
 
         const CommandLine line(c.arguments);
@@ -152,45 +151,6 @@ TEST_F(OptionsTest, NullArgumentsMatchNothing) {
     const TestQuery query(2, argv);
     EXPECT_TRUE(query.GetShowUsage());
     EXPECT_EQ(query.hostName, u"PC01");
-}
-
-TEST(DayCount, ReadsLikeTheRuntime) {
-    const std::pair<std::u16string, std::int32_t> cases[] = {
-        {u"", 0},
-        {u"12", 12},
-        {u"  -12x3", -12},
-        {u"+0012", 12},
-        {u"1 2", 1},
-        {u"- 1", 0},
-        {u"2147483646", 2147483646},
-        {u"-2147483647", -2147483647},
-        {u"00000000000000000000000002147483647", kMax},
-        {u"00000000000000000000000002147483648", kMax},
-        {u"-00000000000000000000000002147483648", kMin},
-        {u"18446744073709551621", kMax},
-        {u"-18446744073709551621", kMin},
-    };
-    for (const auto& [text, value] : cases) {
-        EXPECT_EQ(ReadDayCount(text), value) << text.size();
-    }
-}
-
-TEST(Usage, PrintsTheSevenLinesExactly) {
-    fake::ResetPlatform();
-    const CommandLine line({u"-h", u"-h", u"-h"});
-    const TestQuery query(line.Argc(), line.argv.data());
-    query.PrintUsage();
-    const std::string expected =
-        "Ostrelin [-d:nDays] [-o:Filepath] [-h]\n"
-        "\t-d:nDays    : Allows user to get urls from nDays ago until now.\n"
-        "\t              If no days are specified, urls from last 365 days will be showed\n"
-        "\t-o:Filepath : Allows user to save data on the specified path and file.\n"
-        "\t              Paths should end with '\\' character\n"
-        "\t              If no filename is supplied a default one will be used\n"
-        "\t-h          : Shows this help\n";
-    EXPECT_EQ(fake::Platform().narrowConsole, expected);
-    EXPECT_EQ(fake::Platform().console, expected);
-    EXPECT_TRUE(fake::Platform().wideConsole.empty());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/QueryFixture.h"
+#include "tests/support/QueryFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/TestQuery.h"
+#include "tests/support/TestQuery.h"
 
 namespace {
 
@@ -17,15 +17,15 @@ class OutputPathTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake::ResetPlatform();
-        fake::Platform().currentDirectory = directory_.Path();
+        fake::Platform().currentDirectory = directory_.Path().u16string();
     }
 
     // Loaded, not resolved.
     TestQuery Make() const { return TestQuery(line_.Argc(), line_.argv.data()); }
 
-    std::u16string In(std::u16string_view relative) const { return directory_.Join(relative); }
+    std::u16string In(std::u16string_view relative) const { return InFolder(directory_, relative); }
 
-    TemporaryDirectory directory_;
+    test_support::ScratchFolder directory_{test_support::ScratchFolder::Current::Enter};
     const CommandLine line_{TestQuery::NoResolution()};
 };
 
@@ -46,8 +46,8 @@ struct PathCase {
 };
 
 TEST_F(OutputPathTest, ResolvesAsATable) {
-    fs::create_directories(directory_.Root() / "reports");
-    std::ofstream(directory_.Root() / "plain.txt") << "x";
+    fs::create_directories(directory_.Path() / "reports");
+    std::ofstream(directory_.Path() / "plain.txt") << "x";
     const std::u16string byDefault(kDefaultName);
 
     const std::vector<PathCase> cases = {
@@ -113,7 +113,7 @@ TEST_F(OutputPathTest, FirstFailingCreationEndsTheWalk) {
     EXPECT_FALSE(query.ResolveOutputPath(path));
     EXPECT_EQ(path, In(u"x/y/z/r.csv/r.csv"));
     EXPECT_EQ(fake::Platform().createdDirectories, std::vector<std::u16string>{In(u"x/")});
-    EXPECT_FALSE(fs::exists(directory_.Root() / "x" / "y"));
+    EXPECT_FALSE(fs::exists(directory_.Path() / "x" / "y"));
 
     // Without a name the default one follows the whole value.
     path = In(u"x/y/");
@@ -124,7 +124,7 @@ TEST_F(OutputPathTest, FirstFailingCreationEndsTheWalk) {
 TEST_F(OutputPathTest, CreateDirectoryPathTellsWhetherTheLastLevelExists) {
     TestQuery query = Make();
     EXPECT_TRUE(query.CreateDirectoryPath(In(u"p/q/")));
-    EXPECT_TRUE(fs::is_directory(directory_.Root() / "p" / "q"));
+    EXPECT_TRUE(fs::is_directory(directory_.Path() / "p" / "q"));
     EXPECT_TRUE(query.CreateDirectoryPath(In(u"p/q/")));
     EXPECT_FALSE(query.CreateDirectoryPath(u""));
 }
@@ -177,7 +177,7 @@ TEST_F(OutputPathTest, CurrentDirectoryThatCannotBeUsedLeavesThePath) {
 }
 
 TEST_F(OutputPathTest, ConstructionResolvesTheOptionValue) {
-    fake::Platform().currentDirectory = directory_.Path();
+    fake::Platform().currentDirectory = directory_.Path().u16string();
     {
         const CommandLine line({});
         const TestQuery query(line.Argc(), line.argv.data());

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/TestQuery.h"
+#include "tests/support/ReportHeader.h"
+#include "tests/support/TestQuery.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<unsigned char>;
 
-const std::u16string kHeader =
-    u"HOSTNAME,DATE,URL,USERNAME,ACTION,CATEGORY 1,CATEGORY 2,CATEGORY 3,CATEGORY 4,CATEGORY 5\n";
+const std::u16string kHeader(test_support::kReportHeader);
 
 // The byte order mark, then each code unit low byte first.
 Bytes Encoded(std::u16string_view text) {
@@ -60,10 +60,10 @@ class ReportTest : public ::testing::Test {
         query->outputPath = Path();
         return query;
     }
-    fs::path File() const { return directory_.Root() / "report.csv"; }
+    fs::path File() const { return directory_.Path() / "report.csv"; }
     std::u16string Path() const { return File().u16string(); }
 
-    TemporaryDirectory directory_;
+    test_support::ScratchFolder directory_{test_support::ScratchFolder::Current::Enter};
     const CommandLine line_{TestQuery::NoResolution()};
 };
 
@@ -156,10 +156,10 @@ TEST_F(ReportTest, ExistingFileIsReplaced) {
 }
 
 TEST_F(ReportTest, UnopenablePathIsReportedAndFails) {
-    fs::create_directory(directory_.Root() / "folder");
+    fs::create_directory(directory_.Path() / "folder");
     const std::u16string paths[] = {
-        directory_.Join(u"folder"),
-        directory_.Join(u"missing/report.csv"),
+        InFolder(directory_, u"folder"),
+        InFolder(directory_, u"missing/report.csv"),
     };
     for (const std::u16string& path : paths) {
         fake::ResetPlatform();
@@ -171,8 +171,8 @@ TEST_F(ReportTest, UnopenablePathIsReportedAndFails) {
         EXPECT_EQ(fake::Platform().narrowConsole, "");
         EXPECT_EQ(fake::Platform().openTemporaryFiles, 0);
     }
-    EXPECT_TRUE(fs::is_directory(directory_.Root() / "folder"));
-    EXPECT_FALSE(fs::exists(directory_.Root() / "missing"));
+    EXPECT_TRUE(fs::is_directory(directory_.Path() / "folder"));
+    EXPECT_FALSE(fs::exists(directory_.Path() / "missing"));
 }
 
 TEST_F(ReportTest, AReportNotFinishedKeepsTheOldOne) {
@@ -198,7 +198,7 @@ TEST_F(ReportTest, AReportNotFinishedKeepsTheOldOne) {
         EXPECT_EQ(ReadAll(File()), (Bytes{'o', 'l', 'd'}));
         EXPECT_EQ(fake::Platform().openTemporaryFiles, 0);
         EXPECT_EQ(
-            std::distance(fs::directory_iterator(directory_.Root()), fs::directory_iterator()), 1);
+            std::distance(fs::directory_iterator(directory_.Path()), fs::directory_iterator()), 1);
     }
 }
 

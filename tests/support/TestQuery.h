@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "app/CDataStoreQuery.h"
 #include "platform/Files.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/support/ScratchFolder.h"
 
 // The program class with its state in view; it adds no behaviour.
 class TestQuery : public CDataStoreQuery {
@@ -62,33 +62,9 @@ inline std::u16string InProgramForm(std::u16string path) {
     return path;
 }
 
-// A fresh directory, made the current one for the life of the object.
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory() : previous_(std::filesystem::current_path()) {
-        std::random_device random;
-        root_ = std::filesystem::temp_directory_path() /
-                ("ostrelin-core-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(root_);
-        std::filesystem::current_path(root_);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(root_, ignored);
-    }
-
-    const std::filesystem::path& Root() const { return root_; }
-    // The directory in the program's form, no trailing separator.
-    std::u16string Path() const { return root_.u16string(); }
-    // The directory, a separator and `relative` (given with '/').
-    std::u16string Join(std::u16string_view relative) const {
-        return Path() + platform::kPathSeparator + InProgramForm(std::u16string(relative));
-    }
-
-  private:
-    std::filesystem::path previous_;
-    std::filesystem::path root_;
-};
+// The folder, a separator and `relative` (given with '/'), in the program's form.
+inline std::u16string InFolder(const test_support::ScratchFolder& folder,
+                               std::u16string_view relative) {
+    return folder.Path().u16string() + platform::kPathSeparator +
+           InProgramForm(std::u16string(relative));
+}

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tests/core/TestQuery.h"
+#include "tests/support/TestQuery.h"
 
 namespace {
 

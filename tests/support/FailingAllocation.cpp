@@ -1,7 +1,7 @@
 // In a file of its own: the compiler must not see the replacements inlined
 // into their callers.
 
-#include "tests/core/FailingAllocation.h"
+#include "tests/support/FailingAllocation.h"
 
 #include <cstdlib>
 #include <new>

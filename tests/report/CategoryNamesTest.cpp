@@ -2,88 +2,16 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "tests/core/TestQuery.h"
+#include "tests/support/LookupsTest.h"
 
 namespace {
-
-// Built from one unrecognised argument: everything is loaded, no path is
-// resolved.
-class LookupsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { fake::ResetPlatform(); }
-
-    TestQuery Make() const { return TestQuery(line_.Argc(), line_.argv.data()); }
-
-    const CommandLine line_{TestQuery::NoResolution()};
-};
-
-TEST_F(LookupsTest, HostNameIsTheComputerNameOrTheFallback) {
-    fake::Platform().computerName = u"WORKSTATION-7";
-    TestQuery query = Make();
-    EXPECT_EQ(query.hostName, u"WORKSTATION-7");
-
-    fake::Platform().computerName.reset();
-    query.LoadHostName();
-    EXPECT_EQ(query.hostName, u"HostName");
-
-    fake::Platform().computerName = u"PC01";
-    query.LoadHostName();
-    EXPECT_EQ(query.hostName, u"PC01");
-    EXPECT_EQ(fake::Platform().console, "");
-}
-
-TEST_F(LookupsTest, AccountLabelIsDomainBackslashNameOrTheFallback) {
-    fake::Platform().accounts = {{u"S-1-22-1-1000", u"Unix User", u"alice"},
-                                 {u"S-1-5-21-1-2-3-500", u"PC01", u"Administrator"}};
-    const TestQuery query = Make();
-    EXPECT_EQ(query.AccountNameFromSid(u"S-1-22-1-1000"), u"Unix User\\alice");
-    EXPECT_EQ(query.AccountNameFromSid(u"S-1-5-21-1-2-3-500"), u"PC01\\Administrator");
-    EXPECT_EQ(query.AccountNameFromSid(u"S-1-22-1-1001"), u"No user found");
-    EXPECT_EQ(query.AccountNameFromSid(u""), u"No user found");
-    EXPECT_EQ(query.AccountNameFromSid(u"ALL"), u"No user found");
-    EXPECT_EQ(fake::Platform().console, "");
-}
-
-TEST_F(LookupsTest, UsersFollowTheProfileList) {
-    const std::vector<std::u16string> profiles{u"S-1-5-18", u"S-1-22-1-1000", u"not a sid",
-                                               u"S-1-5-18", u"S-1-22-1-0"};
-    struct Case {
-        const char* what;
-        std::optional<std::vector<std::u16string>> profiles;
-        std::optional<std::uint32_t> failIndex;
-        std::vector<std::u16string> users;
-    };
-    const Case cases[] = {
-        {"every name in order, duplicates kept", profiles, std::nullopt, profiles},
-        {"list cannot be opened", std::nullopt, std::nullopt, {}},
-        {"empty list", std::vector<std::u16string>{}, std::nullopt, {}},
-        {"first name fails", profiles, 0u, {}},
-        {"third name fails", profiles, 2u, {profiles[0], profiles[1]}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fake::ResetPlatform();
-        fake::Platform().profiles = c.profiles;
-        fake::Platform().profileEnumFailIndex = c.failIndex;
-        const TestQuery query = Make();
-        EXPECT_EQ(query.users, c.users);
-        EXPECT_EQ(fake::Platform().profileOpenCount, 1);
-        EXPECT_FALSE(fake::Platform().profileListOpen);
-        EXPECT_EQ(fake::Platform().console, "");
-    }
-}
-
-TEST_F(LookupsTest, AllUsersIsOneEntryWithoutOpeningTheList) {
-    fake::Platform().profiles = std::vector<std::u16string>{u"S-1-5-18"};
-    const CommandLine line({u"-a"});
-    const TestQuery query(line.Argc(), line.argv.data());
-    EXPECT_EQ(query.users, std::vector<std::u16string>{u"ALL"});
-    EXPECT_EQ(fake::Platform().profileOpenCount, 0);
-}
 
 TEST_F(LookupsTest, CategoryTableHasTheFixedNumbers) {
     const TestQuery query = Make();

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/Entry.h"
-#include "tests/core/FailingAllocation.h"
-#include "tests/core/TestQuery.h"
 #include "tests/fakes/FakeObjectLibrary.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/support/FailingAllocation.h"
+#include "tests/support/TestQuery.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ Outcome RunFailingAt(long failAt, const std::filesystem::path& report) {
 }
 
 TEST(OutOfMemory, EveryFailedAllocationEndsTheRunCleanly) {
-    TemporaryDirectory directory;
-    const std::filesystem::path report = directory.Root() / "r.csv";
+    test_support::ScratchFolder directory{test_support::ScratchFolder::Current::Enter};
+    const std::filesystem::path report = directory.Path() / "r.csv";
     const Outcome whole = RunFailingAt(-1, report);
     ASSERT_EQ(whole.code, 0) << whole.console;
     ASSERT_FALSE(whole.failedAnAllocation);

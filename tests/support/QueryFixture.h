@@ -7,9 +7,9 @@
 #include <string>
 
 #include "datastore/CreateManager.h"
-#include "tests/core/TestQuery.h"
 #include "tests/fakes/FakeObjectLibrary.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/support/TestQuery.h"
 
 // A program object built against the fake OS layer and a manager of the fake
 // object library. Every test ends with no fake object alive.
@@ -50,4 +50,14 @@ inline std::string TimeText(const SYSTEMTIME& t) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u #%u", t.wYear, t.wMonth,
                   t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, t.wDayOfWeek);
     return text;
+}
+
+// How the fakes render object `id` among a map's entries.
+inline std::u16string ObjectText(int id) {
+    const std::string digits = std::to_string(id);
+    return u"<object " + std::u16string(digits.begin(), digits.end()) + u">";
+}
+
+inline fake::FakeMap* FakeOf(const VariantMapHolder& holder) {
+    return dynamic_cast<fake::FakeMap*>(holder.Get());
 }
