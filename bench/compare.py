@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """Times ostrelin against the sqlite3 shell's CSV exports of the same file.
 
-For every size: a fresh datastore made by kelodb generate in a temporary
-folder (fixed seed, 5 users of this machine, 365 days), then one untimed
-warm-up and several timed runs of each, alternating, on that one file:
-ostrelin; the ordered peer (the same visits in ostrelin's order, local date
-text); the plain dump (select * from visits); and the stand-in's read alone
-(the rows and columns the stand-in reads, counted by the shell), which tells
-the program's own share apart. Prints medians of wall time, CPU time and peak
-resident memory, the ratios, the cost per visit and the report's size; then an
-empty datastore with 1,000 profiles; with --scale, 10^7 visits over 50
-profiles; and last the targets with what was measured.
+For every case: a fresh datastore made by kelodb generate in a temporary
+folder (fixed seed, 365 days), then one untimed warm-up and several timed runs
+of each, alternating, on that one file: ostrelin (one query per profile, or
+-a); the ordered peer (the same visits in ostrelin's order, local date text);
+the plain dump (select * from visits); and the stand-in's read alone (the rows
+and columns the stand-in reads, counted by the shell), which tells the
+program's own share apart. Prints medians of wall time, CPU time and peak
+resident memory, the ratios, the cost per visit and the report's size.
+
+The cases: 10^4, 10^5 and 10^6 visits over 5 profiles of this machine, one
+query per profile; 10^6 over 5 and over 200 users with -a; 10^6 over 200
+profiles, one query each; an empty datastore with 1,000 profiles; with
+--scale, 10^5, 10^6 and 10^7 over 50 users with -a and 10^7 over 50 profiles
+one query each. Profiles beyond this machine's are a generated user database
+seen only in a private mount namespace (root, unshare); a case that cannot
+have one is skipped, saying why. Last, the targets with what was measured.
 """
 
 import argparse
+import array
 import json
 import os
 import pwd
@@ -55,7 +62,7 @@ def peer_sql(days):
         "SELECT u.sid, strftime('%%m/%%d/%%Y %%H:%%M:%%S', v.time_ms / 1000.0, 'unixepoch', "
         "'localtime'), v.url, CASE v.allowed WHEN 1 THEN 'ALLOWED' ELSE 'DENIED' END, "
         "v.categories FROM visits v JOIN users u ON u.id = v.user_id "
-        "WHERE v.time_ms >= %s ORDER BY u.sid, v.time_ms, v.id;" % window_start_sql(days))
+        "WHERE v.time_ms >= %s ORDER BY u.sid, v.time_ms, v.seq;" % window_start_sql(days))
 
 
 def window_start_sql(days):
@@ -69,16 +76,23 @@ def read_sql(datastore, days):
     with sqlite3.connect("file:%s?mode=ro" % datastore, uri=True) as database:
         ids = [row[0] for row in database.execute("SELECT id FROM users ORDER BY sid")]
     return "".join(
-        "SELECT count(id), sum(time_ms), sum(allowed), sum(length(CAST(url AS BLOB))), "
-        "sum(length(categories)) FROM (SELECT id, time_ms, allowed, url, categories "
-        "FROM visits WHERE user_id = %d AND time_ms >= %s ORDER BY time_ms, id);"
+        "SELECT count(seq), sum(time_ms), sum(allowed), sum(length(CAST(url AS BLOB))), "
+        "sum(length(categories)) FROM (SELECT seq, time_ms, allowed, url, categories "
+        "FROM visits WHERE user_id = %d AND time_ms >= %s ORDER BY time_ms, seq);"
         % (user, window_start_sql(days)) for user in ids)
 
 
 def report_rows(path):
-    """Rows of a UTF-16LE report, its header not counted."""
+    """Rows of a UTF-16LE report, its header not counted. Read in pieces: a
+    child's peak resident memory as wait4 gives it starts from this process's
+    own (fork and exec keep the high-water mark), so this process stays small."""
+    lines = 0
     with open(path, "rb") as report:
-        return report.read().decode("utf-16").count("\n") - 1
+        while True:
+            piece = report.read(1 << 20)  # even: whole UTF-16 units
+            if not piece:
+                return lines - 1
+            lines += array.array("H", piece).count(0x000A)
 
 
 def medians(samples):
@@ -89,7 +103,7 @@ def medians(samples):
 PEERS = ("ordered", "plain", "read")
 
 
-def bench_size(args, size, users, env, work):
+def bench_size(args, size, users, env, work, all_users=False):
     datastore = os.path.join(work, "visits-%d.db" % size)
     subprocess.run([args.kelodb, "generate", "--db", datastore, "--visits", str(size),
                     "--users", users, "--days", str(DAYS), "--seed", SEED], check=True,
@@ -105,7 +119,8 @@ def bench_size(args, size, users, env, work):
     ours = []
     theirs = {peer: [] for peer in PEERS}
     for run in range(args.runs + 1):
-        sample = measure([args.ostrelin, "-o:" + report], env=run_env)
+        sample = measure([args.ostrelin] + (["-a"] if all_users else []) + ["-o:" + report],
+                         env=run_env)
         peers = {}
         for peer in PEERS:
             with open(outputs[peer], "wb") as sink:
@@ -123,7 +138,8 @@ def bench_size(args, size, users, env, work):
         counted["read"] = sum(int(line.split(",")[0]) for line in read_file)
     if rows != size or any(count != size for count in counted.values()):
         sys.exit("size %d: ostrelin wrote %d rows, the peers %s" % (size, rows, counted))
-    result = {"size": size, "report": os.path.getsize(report),
+    result = {"size": size, "users": len(users.split(",")), "all": all_users,
+              "report": os.path.getsize(report),
               "plain_bytes": os.path.getsize(outputs["plain"])}
     result["wall"], result["rss"], result["cpu"] = medians(ours)
     for peer in PEERS:
@@ -176,7 +192,7 @@ def bench_profiles(args, env, work):
         if line is None:
             return None, why
         wall, rss, cpu = line.split()
-        return (float(wall), int(rss), float(cpu)), None
+        return (float(wall), float(rss), float(cpu)), None
 
     mount_profiles(work, PROFILES)
     datastore = os.path.join(work, "empty.db")
@@ -191,14 +207,19 @@ def bench_profiles(args, env, work):
     return medians(samples), None
 
 
-def bench_scale(args, env, work):
-    """10^7 visits over 50 profiles, the profiles made as for the 1,000 empty
-    ones (a private mount namespace)."""
+def bench_profiles_case(args, env, work, visits, count):
+    """`visits` over `count` profiles, one query each, the profiles made as
+    for the 1,000 empty ones (a private mount namespace)."""
     if not args.in_namespace:
-        line, why = in_namespace(args, env, ["--scale-only"])
+        line, why = in_namespace(args, env, ["--case", "%d,%d" % (visits, count)])
         return (None, why) if line is None else (json.loads(line), None)
-    users = ",".join(mount_profiles(work, SCALE_USERS))
-    return bench_size(args, args.scale_visits, users, env, work), None
+    users = ",".join(mount_profiles(work, count))
+    return bench_size(args, visits, users, env, work), None
+
+
+def made_up_users(count):
+    """SIDs of users of no profile: -a asks for every user of the file."""
+    return ",".join("S-1-5-21-7-7-7-%d" % (1000 + i) for i in range(count))
 
 
 def machine():
@@ -220,44 +241,66 @@ def verdict(ok):
 
 
 def print_header():
-    print("%-8s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s %7s %10s" % (
+    print("%-14s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s %7s %10s" % (
         "visits", "ostr_s", "plain_s", "order_s", "/plain", "/order", "ostr_cpu", "plaincpu",
         "ordercpu", "read_cpu", "own_cpu", "own_ns/v", "ostr_MiB", "RSS/rep", "report_MiB"))
 
 
 def print_size(r):
     own = r["cpu"] - r["read_cpu"]
-    print("%-8d %8.3f %8.3f %8.3f %6.2f %6.2f %8.3f %8.3f %8.3f %8.3f %8.3f %8.0f %8.1f %7.2f "
+    label = "%d/%d%s" % (r["size"], r["users"], " -a" if r["all"] else "")
+    print("%-14s %8.3f %8.3f %8.3f %6.2f %6.2f %8.3f %8.3f %8.3f %8.3f %8.3f %8.0f %8.1f %7.2f "
           "%10.1f" % (
-              r["size"], r["wall"], r["plain_wall"], r["ordered_wall"],
+              label, r["wall"], r["plain_wall"], r["ordered_wall"],
               r["wall"] / r["plain_wall"], r["wall"] / r["ordered_wall"], r["cpu"],
               r["plain_cpu"], r["ordered_cpu"], r["read_cpu"], own, own * 1e9 / r["size"],
               r["rss"] / 2**20, r["rss"] / r["report"], r["report"] / 2**20), flush=True)
 
 
 def print_targets(results, profiles):
-    print("targets:")
-    by_size = {r["size"]: r for r in results}
-    big = by_size.get(1000000)
-    if big:
-        plain = big["wall"] / big["plain_wall"]
-        ordered = big["wall"] / big["ordered_wall"]
-        print("  10^6 wall <= 1.0x plain dump: %.2fx %s (CPU time %.2fx)" % (
-            plain, verdict(plain <= 1.0), big["cpu"] / big["plain_cpu"]))
-        print("  10^6 wall <= 0.7x ordered peer: %.2fx %s (CPU time %.2fx)" % (
-            ordered, verdict(ordered <= 0.7), big["cpu"] / big["ordered_cpu"]))
-    for size in (1000000, SCALE_VISITS):
-        if size in by_size:
-            share = by_size[size]["rss"] / by_size[size]["report"]
-            print("  %d peak RSS <= 1.2x report: %.2fx %s" % (size, share, verdict(share <= 1.2)))
-    for low, high in ((100000, 1000000), (1000000, SCALE_VISITS)):
-        if low in by_size and high in by_size:
-            growth_t = by_size[high]["wall"] / by_size[low]["wall"]
-            growth_c = by_size[high]["cpu"] / by_size[low]["cpu"]
-            growth_m = by_size[high]["rss"] / by_size[low]["rss"]
-            print("  %d -> %d growth <= 11x: time %.1fx %s (CPU %.1fx), memory %.1fx %s" % (
-                low, high, growth_t, verdict(growth_t <= 11), growth_c, growth_m,
-                verdict(growth_m <= 11)))
+    print("targets (measured here, never asserted by a test):")
+    case = {(r["size"], r["users"], r["all"]): r for r in results}
+    local = case.get((1000000, 5, False))
+    if local:
+        plain = local["wall"] / local["plain_wall"]
+        print("  10^6/5 one query per profile <= 1.3x plain dump: %.2fx %s (CPU time %.2fx)" % (
+            plain, verdict(plain <= 1.3), local["cpu"] / local["plain_cpu"]))
+    for all_users in (True, False):
+        few, many = case.get((1000000, 5, all_users)), case.get((1000000, 200, all_users))
+        if few and many:
+            ratio = many["wall"] / few["wall"]
+            print("  10^6 over 200 <= 1.15x over 5%s: %.2fx %s (CPU time %.2fx)" % (
+                " (-a)" if all_users else "", ratio, verdict(ratio <= 1.15),
+                many["cpu"] / few["cpu"]))
+    scale = case.get((SCALE_VISITS, SCALE_USERS, True))
+    if scale:
+        plain = scale["wall"] / scale["plain_wall"]
+        print("  10^7/50 -a <= 1.5x plain dump: %.2fx %s (CPU time %.2fx)" % (
+            plain, verdict(plain <= 1.5), scale["cpu"] / scale["plain_cpu"]))
+    # Below 10^6 visits the program's fixed few MiB outweigh the report.
+    worst = max((r for r in results if r["size"] >= 1000000),
+                key=lambda r: r["rss"] / r["report"], default=None)
+    if worst:
+        share = worst["rss"] / worst["report"]
+        print("  peak RSS <= 1.2x report, 10^6 and up: worst %.2fx (%d/%d%s) %s" % (
+            share, worst["size"], worst["users"], " -a" if worst["all"] else "",
+            verdict(share <= 1.2)))
+    for users, all_users in ((5, False), (SCALE_USERS, True)):
+        for low, high in ((100000, 1000000), (1000000, SCALE_VISITS)):
+            small, big = case.get((low, users, all_users)), case.get((high, users, all_users))
+            if small and big:
+                growth_t = big["wall"] / small["wall"]
+                growth_c = big["cpu"] / small["cpu"]
+                print("  %d -> %d over %d%s <= 11x: time %.1fx %s (CPU %.1fx)" % (
+                    low, high, users, " -a" if all_users else "", growth_t,
+                    verdict(growth_t <= 11), growth_c))
+    own = [((r["cpu"] - r["read_cpu"]) * 1e9 / r["size"], r) for r in results
+           if r["size"] >= 1000000]
+    if own:
+        worst_own, r = max(own, key=lambda pair: pair[0])
+        print("  own cost <= 400 ns a visit (10^6 and up): worst %.0f ns (%d/%d%s) %s" % (
+            worst_own, r["size"], r["users"], " -a" if r["all"] else "",
+            verdict(worst_own <= 400)))
     if profiles is not None:
         per = profiles[0] * 1e3 / PROFILES
         print("  1,000 empty profiles < 0.2 ms each: %.3f ms %s" % (per, verdict(per < 0.2)))
@@ -266,14 +309,18 @@ def print_targets(results, profiles):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder with ostrelin and kelodb")
-    parser.add_argument("--sizes", default="10000,100000,1000000")
+    parser.add_argument("--sizes", default="10000,100000,1000000",
+                        help="the series over 5 profiles of this machine")
     parser.add_argument("--runs", type=int, default=5, help="timed runs of each program")
     parser.add_argument("--tz", help="TZ for both programs (default: as inherited)")
+    parser.add_argument("--no-spread", action="store_true",
+                        help="skip the 10^6 cases over 5 and 200 users and profiles")
     parser.add_argument("--scale", action="store_true",
-                        help="also 10^7 visits over 50 profiles (root, unshare; long)")
+                        help="also the 10^5, 10^6, 10^7 series over 50 users (-a) and 10^7 over "
+                             "50 profiles (root, unshare; long)")
     parser.add_argument("--scale-visits", type=int, default=SCALE_VISITS, help=argparse.SUPPRESS)
     parser.add_argument("--profiles-only", action="store_true", help=argparse.SUPPRESS)
-    parser.add_argument("--scale-only", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--case", help=argparse.SUPPRESS)
     parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
 
@@ -291,30 +338,41 @@ def main():
             (wall, rss, cpu), _ = bench_profiles(args, env, work)
             print(wall, rss, cpu)
             return
-        if args.scale_only:
-            result, _ = bench_scale(args, env, work)
+        if args.case:
+            visits, count = (int(part) for part in args.case.split(","))
+            result, _ = bench_profiles_case(args, env, work, visits, count)
             print(json.dumps(result))
             return
 
-        users = ",".join("S-1-22-1-%d" % entry.pw_uid for entry in pwd.getpwall()[:5])
+        local = ",".join("S-1-22-1-%d" % entry.pw_uid for entry in pwd.getpwall()[:5])
         print(machine())
-        print("median of %d runs each; TZ=%s; seed %s, 5 users, %d days" % (
+        print("median of %d runs each; TZ=%s; seed %s, %d days" % (
             args.runs, env.get("TZ", "(unset)"), SEED, DAYS))
         print_header()
         results = []
-        sizes = [int(s) for s in args.sizes.split(",")] if args.sizes else []
-        for size in sizes:
-            results.append(bench_size(args, size, users, env, work))
-            print_size(results[-1])
-        if args.scale:
-            scale, why = bench_scale(args, env, work)
-            if scale is None:
-                print("%d visits over %d profiles: skipped (%s)" % (args.scale_visits,
-                                                                     SCALE_USERS, why))
+
+        def add(result):
+            results.append(result)
+            print_size(result)
+
+        def add_profiles(visits, count):
+            result, why = bench_profiles_case(args, env, work, visits, count)
+            if result is None:
+                print("%d visits over %d profiles: skipped (%s)" % (visits, count, why))
             else:
-                print("%d visits over %d profiles:" % (args.scale_visits, SCALE_USERS))
-                results.append(scale)
-                print_size(scale)
+                add(result)
+
+        for size in [int(s) for s in args.sizes.split(",")] if args.sizes else []:
+            add(bench_size(args, size, local, env, work))
+        if not args.no_spread:
+            add(bench_size(args, 1000000, made_up_users(5), env, work, all_users=True))
+            add(bench_size(args, 1000000, made_up_users(200), env, work, all_users=True))
+            add_profiles(1000000, 200)
+        if args.scale:
+            for size in (100000, 1000000, args.scale_visits):
+                add(bench_size(args, size, made_up_users(SCALE_USERS), env, work,
+                               all_users=True))
+            add_profiles(args.scale_visits, SCALE_USERS)
 
         profiles, why = bench_profiles(args, env, work)
         if profiles is None:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "objectlib/KeloErrors.h"
+#include "objectlib/ReadPause.h"
 #include "objectlib/store/CategoryText.h"
 #include "objectlib/store/ReadOnlyMedia.h"
 #include "objectlib/store/SchemaMarks.h"
@@ -75,7 +76,7 @@ void KeepOldest(std::uint32_t limit, const std::vector<std::int64_t>& visitIds,
         user.firstRow = first;
         user.rowCount = kept - first;
     }
-    snapshot.rows.resize(kept);
+    snapshot.rows.Shrink(kept);
 }
 
 }  // namespace
@@ -153,11 +154,16 @@ HRESULT DatastoreReader::CheckSchema() {
         oneUser_ = Prepare(database, "SELECT id, sid FROM users WHERE sid = ?1", status);
     }
     if (status == SQLITE_OK) {
-        // The index on (user_id, time_ms) gives the rows in this order.
+        // Version 2 keeps the rows clustered in this order; version 1's index
+        // on (user_id, time_ms) gives them in it, fetching each from its page.
         visits_ = Prepare(database,
-                          "SELECT id, time_ms, allowed, url, categories FROM visits "
-                          "WHERE user_id = ?1 AND time_ms BETWEEN ?2 AND ?3 "
-                          "ORDER BY time_ms, id LIMIT ?4",
+                          marks.IsClustered()
+                              ? "SELECT seq, time_ms, allowed, url, categories FROM visits "
+                                "WHERE user_id = ?1 AND time_ms BETWEEN ?2 AND ?3 "
+                                "ORDER BY time_ms, seq LIMIT ?4"
+                              : "SELECT id, time_ms, allowed, url, categories FROM visits "
+                                "WHERE user_id = ?1 AND time_ms BETWEEN ?2 AND ?3 "
+                                "ORDER BY time_ms, id LIMIT ?4",
                           status);
     }
     if (status != SQLITE_OK) {
@@ -203,10 +209,13 @@ HRESULT DatastoreReader::ReadSnapshot(const Query& query, Snapshot& snapshot) {
             return hr;
         }
         snapshot.users[i].rowCount = snapshot.rows.size() - snapshot.users[i].firstRow;
+        if (i == 0) {
+            PauseInsideRead();
+        }
     }
     if (trimLater && snapshot.rows.size() > *query.maxResults) {
         if (*query.maxResults == 0) {
-            snapshot.rows.clear();
+            snapshot.rows.Shrink(0);
             for (SnapshotUser& user : snapshot.users) {
                 user.rowCount = 0;
             }
@@ -246,20 +255,17 @@ HRESULT DatastoreReader::ReadVisits(std::int64_t userId, const Query& query, Sna
     sqlite3_bind_int64(statement, 4,
                        query.maxResults ? std::int64_t{*query.maxResults} : std::int64_t{-1});
     int status = SQLITE_OK;
+    // Each visit's categories, decoded here, then stored with its URL.
+    std::vector<std::int32_t> categories;
     while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
         VisitRow row{};
         row.timeMs = sqlite3_column_int64(statement, 1);
         row.allowed = sqlite3_column_int(statement, 2) != 0;
-        const std::string_view url = snapshot.urls.Store(ColumnText(statement, 3));
-        row.url = url.data();
-        row.urlBytes = static_cast<std::uint32_t>(url.size());
-        const std::size_t firstCategory = snapshot.categories.size();
-        if (firstCategory > 0xFFFFFFFFu ||
-            !DecodeCategories(ColumnText(statement, 4), snapshot.categories)) {
+        categories.clear();
+        if (!DecodeCategories(ColumnText(statement, 4), categories) ||
+            !snapshot.StoreTexts(ColumnText(statement, 3), categories, row)) {
             return kNotADatastore;
         }
-        row.firstCategory = static_cast<std::uint32_t>(firstCategory);
-        row.categoryCount = static_cast<std::uint32_t>(snapshot.categories.size() - firstCategory);
         snapshot.rows.push_back(row);
         if (visitIds != nullptr) {
             visitIds->push_back(sqlite3_column_int64(statement, 0));

@@ -11,25 +11,46 @@
 
 namespace kelo {
 
-// Texts copied one after the other into the blocks of a resource; never
-// moved once stored.
-class TextArena {
-  public:
-    explicit TextArena(std::pmr::memory_resource* memory) : memory_(memory) {}
-    std::string_view Store(std::string_view text);
-
-  private:
-    std::pmr::memory_resource* memory_;
-};
-
-// One visit as read: 32 bytes plus its URL (UTF-8) and categories.
+// One visit as read: 32 bytes, its URL (UTF-8) and categories stored together
+// in the snapshot's memory, the categories 4-aligned after the URL's bytes.
 struct VisitRow {
     std::int64_t timeMs;
-    const char* url;
+    const char* texts;
     std::uint32_t urlBytes;
-    std::uint32_t firstCategory;
     std::uint32_t categoryCount;
     bool allowed;
+};
+
+// The rows of an answer in fixed blocks from the snapshot's memory: it grows
+// without leaving outgrown copies behind, as a vector there would, and an
+// empty answer takes no block at all.
+class RowList {
+  public:
+    explicit RowList(std::pmr::memory_resource* memory) : memory_(memory) {}
+
+    std::size_t size() const { return size_; }
+    VisitRow& operator[](std::size_t index) {
+        return blocks_[index / kBlockRows][index % kBlockRows];
+    }
+    const VisitRow& operator[](std::size_t index) const {
+        return blocks_[index / kBlockRows][index % kBlockRows];
+    }
+    void push_back(const VisitRow& row) {
+        if (size_ == blocks_.size() * kBlockRows) {
+            blocks_.push_back(static_cast<VisitRow*>(
+                memory_->allocate(kBlockRows * sizeof(VisitRow), alignof(VisitRow))));
+        }
+        (*this)[size_++] = row;
+    }
+    // Keeps the first `count` rows (no more than there are).
+    void Shrink(std::size_t count) { size_ = count < size_ ? count : size_; }
+
+  private:
+    static constexpr std::size_t kBlockRows = 4096;
+
+    std::pmr::memory_resource* memory_;
+    std::vector<VisitRow*> blocks_;
+    std::size_t size_ = 0;
 };
 
 struct SnapshotUser {
@@ -47,19 +68,29 @@ class Snapshot {
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
-    // The rows and URL texts, the bulk of an answer, in large blocks from the
-    // system (huge pages where offered), all freed at once. First, so it goes
-    // last.
+    // The rows, URL texts and categories, the bulk of an answer, in large
+    // blocks from the system (huge pages where offered), all freed at once.
+    // First, so it goes last.
     std::pmr::monotonic_buffer_resource memory;
     std::vector<SnapshotUser> users;
-    std::pmr::vector<VisitRow> rows{&memory};
-    std::vector<std::int32_t> categories;
-    TextArena urls{&memory};
+    RowList rows{&memory};
 
-    std::string_view Url(const VisitRow& row) const { return {row.url, row.urlBytes}; }
-    std::span<const std::int32_t> Categories(const VisitRow& row) const {
-        return std::span<const std::int32_t>(categories)
-            .subspan(row.firstCategory, row.categoryCount);
+    // Copies a visit's URL and categories into the snapshot's memory for `row`;
+    // false when there are more categories than a row counts.
+    bool StoreTexts(std::string_view url, std::span<const std::int32_t> categories, VisitRow& row);
+
+    static std::string_view Url(const VisitRow& row) { return {row.texts, row.urlBytes}; }
+    static std::span<const std::int32_t> Categories(const VisitRow& row) {
+        if (row.categoryCount == 0) {
+            return {};
+        }
+        return {reinterpret_cast<const std::int32_t*>(row.texts + CategoryOffset(row.urlBytes)),
+                row.categoryCount};
+    }
+
+  private:
+    static std::size_t CategoryOffset(std::size_t urlBytes) {
+        return (urlBytes + alignof(std::int32_t) - 1) & ~(alignof(std::int32_t) - 1);
     }
 };
 

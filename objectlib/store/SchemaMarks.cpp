@@ -24,9 +24,9 @@ int ReadSchemaMarks(sqlite3* database, SchemaMarks& marks) {
                                : ReadInteger(database, "PRAGMA user_version", marks.version);
 }
 
-std::string MarkSchemaSql() {
+std::string MarkSchemaSql(std::int32_t version) {
     return "PRAGMA application_id = " + std::to_string(kApplicationId) +
-           "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
+           "; PRAGMA user_version = " + std::to_string(version);
 }
 
 }  // namespace kelo

@@ -19,14 +19,17 @@ struct SchemaMarks {
     std::int64_t version = 0;
 
     bool IsUnmarked() const { return applicationId == 0; }
+    // A datastore of a version this code reads and writes, the older included.
     bool IsDatastore() const {
-        return applicationId == kApplicationId && version == kSchemaVersion;
+        return applicationId == kApplicationId && version >= kFirstSchemaVersion &&
+               version <= kSchemaVersion;
     }
+    bool IsClustered() const { return version >= 2; }
 };
 
 int ReadSchemaMarks(sqlite3* database, SchemaMarks& marks);
 
-// The statements that mark a new file as a datastore of this version.
-std::string MarkSchemaSql();
+// The statements that mark a file as a datastore of `version`.
+std::string MarkSchemaSql(std::int32_t version = kSchemaVersion);
 
 }  // namespace kelo

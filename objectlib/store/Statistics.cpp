@@ -16,13 +16,13 @@ std::optional<std::int64_t> OptionalInteger(sqlite3_stmt* statement, int column)
 
 int ReadVisitStatistics(sqlite3* database, std::vector<VisitStatistics>& rows) {
     int status = SQLITE_OK;
-    const Statement statement =
-        Prepare(database,
-                "SELECT * FROM (SELECT u.sid AS sid, count(v.id), min(v.time_ms), max(v.time_ms) "
-                "FROM users u LEFT JOIN visits v ON v.user_id = u.id GROUP BY u.id "
-                "UNION ALL SELECT NULL, count(*), min(time_ms), max(time_ms) FROM visits) "
-                "ORDER BY sid IS NULL, sid",
-                status);
+    const Statement statement = Prepare(
+        database,
+        "SELECT * FROM (SELECT u.sid AS sid, count(v.user_id), min(v.time_ms), max(v.time_ms) "
+        "FROM users u LEFT JOIN visits v ON v.user_id = u.id GROUP BY u.id "
+        "UNION ALL SELECT NULL, count(*), min(time_ms), max(time_ms) FROM visits) "
+        "ORDER BY sid IS NULL, sid",
+        status);
     if (status != SQLITE_OK) {
         return status;
     }

@@ -33,11 +33,11 @@ bool Succeeded(sqlite3* database, int status, std::string& error) {
     return true;
 }
 
-// A new file gets the schema; an existing one must be a datastore of this
-// version. Decided inside one write transaction so two writers cannot both
-// create the tables.
-bool EnsureSchema(sqlite3* database, std::string& error) {
-    SchemaMarks marks;
+// A new file gets the schema of `newVersion`; an existing one must be a
+// datastore of a version this code knows, which `marks` tells. Decided inside
+// one write transaction so two writers cannot both create the tables.
+bool EnsureSchema(sqlite3* database, std::int32_t newVersion, SchemaMarks& marks,
+                  std::string& error) {
     std::int64_t objects = 0;
     if (!Succeeded(database, ReadSchemaMarks(database, marks), error)) {
         return false;
@@ -58,8 +58,11 @@ bool EnsureSchema(sqlite3* database, std::string& error) {
             return false;
         }
         if (objects == 0) {
-            if (!Run(database, kSchemaSql, error) ||
-                !Run(database, MarkSchemaSql().c_str(), error)) {
+            const bool clustered = newVersion == kSchemaVersion;
+            if (!Run(database, kUsersSql, error) ||
+                !Run(database, clustered ? kVisitsSql : kFirstVisitsSql, error) ||
+                (clustered && !Run(database, "INSERT INTO next_seq (value) VALUES (1)", error)) ||
+                !Run(database, MarkSchemaSql(newVersion).c_str(), error)) {
                 std::string ignored;
                 Run(database, "ROLLBACK", ignored);
                 return false;
@@ -76,9 +79,10 @@ bool EnsureSchema(sqlite3* database, std::string& error) {
         error = "not a kelo datastore";
         return false;
     }
-    if (marks.version != kSchemaVersion) {
+    if (!marks.IsDatastore()) {
         error = "unknown datastore schema version " + std::to_string(marks.version) +
-                " (this tool knows " + std::to_string(kSchemaVersion) + ")";
+                " (this tool knows " + std::to_string(kFirstSchemaVersion) + " to " +
+                std::to_string(kSchemaVersion) + ")";
         return false;
     }
     return true;
@@ -87,7 +91,8 @@ bool EnsureSchema(sqlite3* database, std::string& error) {
 }  // namespace
 
 std::unique_ptr<DatastoreWriter> DatastoreWriter::Open(const std::filesystem::path& path,
-                                                       OpenMode mode, std::string& error) {
+                                                       OpenMode mode, std::string& error,
+                                                       std::int32_t newVersion) {
     std::error_code ignored;
     const bool exists = std::filesystem::exists(path, ignored);
     if (mode == OpenMode::kCreateNew && exists) {
@@ -113,12 +118,14 @@ std::unique_ptr<DatastoreWriter> DatastoreWriter::Open(const std::filesystem::pa
     }
     sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
     std::string why;
-    if (!EnsureSchema(database.get(), why) ||
+    SchemaMarks marks;
+    if (!EnsureSchema(database.get(), newVersion, marks, why) ||
         !Run(database.get(), "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768", why)) {
         error = PathToUtf8(path) + ": " + why;
         return nullptr;
     }
-    std::unique_ptr<DatastoreWriter> writer(new DatastoreWriter(std::move(database)));
+    std::unique_ptr<DatastoreWriter> writer(
+        new DatastoreWriter(std::move(database), marks.IsClustered()));
     if (!writer->PrepareStatements(why)) {
         error = PathToUtf8(path) + ": " + why;
         return nullptr;
@@ -138,9 +145,19 @@ bool DatastoreWriter::PrepareStatements(std::string& error) {
     }
     if (status == SQLITE_OK) {
         addVisit_ = Prepare(database_.get(),
-                            "INSERT INTO visits (user_id, time_ms, allowed, url, categories) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5)",
+                            clustered_ ? "INSERT INTO visits "
+                                         "(user_id, time_ms, allowed, url, categories, seq) "
+                                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+                                       : "INSERT INTO visits "
+                                         "(user_id, time_ms, allowed, url, categories) "
+                                         "VALUES (?1, ?2, ?3, ?4, ?5)",
                             status);
+    }
+    if (status == SQLITE_OK && clustered_) {
+        readSeq_ = Prepare(database_.get(), "SELECT value FROM next_seq", status);
+    }
+    if (status == SQLITE_OK && clustered_) {
+        writeSeq_ = Prepare(database_.get(), "UPDATE next_seq SET value = ?1", status);
     }
     if (status != SQLITE_OK) {
         error = SqliteError(database_.get());
@@ -154,10 +171,42 @@ bool DatastoreWriter::Begin(std::string& error) {
         return false;
     }
     inTransaction_ = true;
+    // `kelodb upgrade` may have changed the file since it was opened: the
+    // statements are of the version seen then.
+    SchemaMarks marks;
+    if (!Succeeded(database_.get(), ReadSchemaMarks(database_.get(), marks), error)) {
+        Rollback();
+        return false;
+    }
+    if (marks.IsClustered() != clustered_) {
+        error = "the datastore changed version since it was opened; run the command again";
+        Rollback();
+        return false;
+    }
+    if (clustered_) {
+        // Read inside the write transaction: no other writer can take the
+        // same numbers.
+        StatementUse use(readSeq_.get());
+        if (sqlite3_step(readSeq_.get()) != SQLITE_ROW) {
+            error = SqliteError(database_.get());
+            Rollback();
+            return false;
+        }
+        nextSeq_ = sqlite3_column_int64(readSeq_.get(), 0);
+    }
     return true;
 }
 
 bool DatastoreWriter::Commit(std::string& error) {
+    if (clustered_ && inTransaction_) {
+        StatementUse use(writeSeq_.get());
+        sqlite3_bind_int64(writeSeq_.get(), 1, nextSeq_);
+        if (sqlite3_step(writeSeq_.get()) != SQLITE_DONE) {
+            error = SqliteError(database_.get());
+            Rollback();
+            return false;
+        }
+    }
     if (!Run(database_.get(), "COMMIT", error)) {
         Rollback();
         return false;
@@ -224,10 +273,14 @@ bool DatastoreWriter::Add(std::string_view user, std::string_view url, std::int6
     sqlite3_bind_text64(statement, 4, url.data(), url.size(), SQLITE_STATIC, SQLITE_UTF8);
     sqlite3_bind_text64(statement, 5, categoryText.data(), categoryText.size(), SQLITE_STATIC,
                         SQLITE_UTF8);
+    if (clustered_) {
+        sqlite3_bind_int64(statement, 6, nextSeq_);
+    }
     if (sqlite3_step(statement) != SQLITE_DONE) {
         error = SqliteError(database_.get());
         return false;
     }
+    ++nextSeq_;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "objectlib/store/Schema.h"
 #include "objectlib/store/Sqlite.h"
 
 namespace kelo {
@@ -23,8 +24,11 @@ enum class OpenMode {
 // fixtures. Every failure comes with a sentence for the user in `error`.
 class DatastoreWriter {
   public:
+    // A new file gets `newVersion`'s schema (the older one only for tests
+    // that need an old file); an existing one is written in its own version.
     static std::unique_ptr<DatastoreWriter> Open(const std::filesystem::path& path, OpenMode mode,
-                                                 std::string& error);
+                                                 std::string& error,
+                                                 std::int32_t newVersion = kSchemaVersion);
 
     DatastoreWriter(const DatastoreWriter&) = delete;
     DatastoreWriter& operator=(const DatastoreWriter&) = delete;
@@ -41,7 +45,8 @@ class DatastoreWriter {
     sqlite3* Handle() const { return database_.get(); }
 
   private:
-    explicit DatastoreWriter(Database database) : database_(std::move(database)) {}
+    DatastoreWriter(Database database, bool clustered)
+        : database_(std::move(database)), clustered_(clustered) {}
     bool PrepareStatements(std::string& error);
     bool UserId(std::string_view user, std::int64_t& id, std::string& error);
 
@@ -49,6 +54,8 @@ class DatastoreWriter {
     Statement findUser_;
     Statement addUser_;
     Statement addVisit_;
+    Statement readSeq_;
+    Statement writeSeq_;
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const {
@@ -56,6 +63,8 @@ class DatastoreWriter {
         }
     };
     std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> userIds_;
+    bool clustered_;
+    std::int64_t nextSeq_ = 0;
     bool inTransaction_ = false;
 };
 

@@ -174,10 +174,13 @@ class BadInputTest(TempDirTestCase):
             made.append((name, path))
         for name, setup in (
                 ("unknown schema version", "PRAGMA application_id = 1262832719; "
-                                           "PRAGMA user_version = 2; CREATE TABLE t (x);"),
+                                           "PRAGMA user_version = 3; CREATE TABLE t (x);"),
                 ("another program's database", "CREATE TABLE visits (x); INSERT INTO visits VALUES (1);"),
                 ("marked, but without tables", "PRAGMA application_id = 1262832719; "
-                                               "PRAGMA user_version = 1; CREATE TABLE t (x);")):
+                                               "PRAGMA user_version = 1; CREATE TABLE t (x);"),
+                ("marked as the current version, but without tables",
+                 "PRAGMA application_id = 1262832719; PRAGMA user_version = 2; "
+                 "CREATE TABLE t (x);")):
             path = self.path(name.replace(" ", "-").replace("'", "") + ".db")
             with sqlite3.connect(path) as database:
                 database.executescript(setup)
@@ -211,8 +214,9 @@ class BadInputTest(TempDirTestCase):
         writer = sqlite3.connect(self.datastore, isolation_level=None)
         self.addCleanup(writer.close)
         writer.execute("BEGIN IMMEDIATE")
-        writer.execute("INSERT INTO visits (user_id, time_ms, allowed, url, categories) "
-                       "SELECT user_id, time_ms, allowed, 'https://uncommitted/', '' FROM visits")
+        writer.execute("INSERT INTO visits (user_id, time_ms, seq, allowed, url, categories) "
+                       "SELECT user_id, time_ms, seq + (SELECT value FROM next_seq), allowed, "
+                       "'https://uncommitted/', '' FROM visits")
         result = self.export(["-a", "-o:" + native_path(report)])
         writer.execute("ROLLBACK")
         self.assertEqual(result.code, 0, result.stdout)
@@ -270,10 +274,10 @@ class ReadOnlyMediaTest(TempDirTestCase):
         self.addCleanup(writer.close)
         writer.execute("PRAGMA wal_autocheckpoint = 0")
         for i in range(5):
-            writer.execute("INSERT INTO visits (user_id, time_ms, allowed, url, categories) "
-                           "SELECT id, ?, 1, ?, '' FROM users WHERE sid = ?",
-                           (int(self.now.timestamp() * 1000) - 60_000, "https://wal.example/%d" % i,
-                            self.root_sid))
+            writer.execute("INSERT INTO visits (user_id, time_ms, seq, allowed, url, categories) "
+                           "SELECT id, ?, 1000 + ?, 1, ?, '' FROM users WHERE sid = ?",
+                           (int(self.now.timestamp() * 1000) - 60_000, i,
+                            "https://wal.example/%d" % i, self.root_sid))
         for suffix in ("-wal", "-shm") if copy_shm else ("-wal",):
             shutil.copy(live + suffix, self.datastore + suffix)
 
@@ -291,7 +295,7 @@ class ReadOnlyMediaTest(TempDirTestCase):
         # A cache of one page spills the changed pages into the file itself.
         writer.execute("PRAGMA cache_size = 1")
         writer.execute("BEGIN")
-        writer.execute("UPDATE visits SET url = 'https://torn.example/' || id || "
+        writer.execute("UPDATE visits SET url = 'https://torn.example/' || seq || "
                        "substr(hex(zeroblob(2000)), 1, 4000)")
         os.remove(self.datastore)
         for suffix in ("", "-journal"):

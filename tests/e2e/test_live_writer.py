@@ -1,11 +1,13 @@
-"""An export while another process keeps importing into the same datastore.
+"""An export while kelodb imports into the same datastore.
 
-The export must succeed and show one consistent snapshot: every visit of the
-large base, and of the writer's batches (each one kelodb import, so one
-transaction) exactly a prefix 0..m-1, each batch whole, no visit torn or half
-written. Afterwards the datastore passes SQLite's integrity check and holds
-every batch the writer finished."""
+The stand-in holds the export's read where the test says (KELO_READ_PAUSE:
+inside the read transaction, after the first user's visits): kelodb imports
+batches while it is held, then the test lets the read go on. The report must
+hold every visit committed before the export and nothing of the batches
+committed while it read, whatever the load; the next export holds them all,
+each batch whole. Afterwards the datastore passes SQLite's integrity check."""
 
+import os
 import re
 import sqlite3
 import threading
@@ -16,10 +18,12 @@ from datetime import datetime, timedelta, timezone
 from decoder import read_rows
 from harness import TempDirTestCase, kelodb, native_path, ostrelin, visit_line
 
-BASE_VISITS = 100_000
+BASE_VISITS = 20_000
 BATCH = 400
 USERS = ["S-1-22-1-0", "S-1-22-1-1000", "S-1-22-1-54321"]
 LIVE = re.compile(r'^https://live\.example/(\d+)/(\d+)\?"q",x$')
+# A guard against a hung export, never what a result depends on.
+GUARD_SECONDS = 600
 
 
 def batch_lines(number):
@@ -33,27 +37,6 @@ def batch_lines(number):
     return "".join(line + "\n" for line in lines).encode("utf-8")
 
 
-class Writer(threading.Thread):
-    """Imports batch after batch until told to stop; notes when each ended."""
-
-    def __init__(self, datastore):
-        super().__init__(daemon=True)
-        self.datastore = datastore
-        self.stop = threading.Event()
-        self.finished = []  # (batch number, monotonic time the import ended)
-        self.failures = []
-
-    def run(self):
-        number = 0
-        while not self.stop.is_set():
-            result = kelodb(["import", "-"], self.datastore, stdin=batch_lines(number))
-            if result.code != 0:
-                self.failures.append(result.stderr)
-                return
-            self.finished.append((number, time.monotonic()))
-            number += 1
-
-
 class LiveWriterTest(TempDirTestCase):
     def setUp(self):
         super().setUp()
@@ -62,16 +45,19 @@ class LiveWriterTest(TempDirTestCase):
                          "--days", "30", "--seed", "11"], self.datastore)
         self.assertEqual(result.code, 0, result.stderr)
 
-    def export_during(self, writer):
-        target = self.path("report.csv")
-        started = time.monotonic()
-        result = ostrelin(["-a", "-o:" + native_path(target)], self.datastore)
-        ended = time.monotonic()
-        self.assertEqual(result.code, 0, result.stdout + result.stderr)
-        during = [n for n, at in writer.finished if started < at < ended]
-        return read_rows(target), during
+    def import_batch(self, number):
+        result = kelodb(["import", "-"], self.datastore, stdin=batch_lines(number))
+        self.assertEqual(result.code, 0, result.stderr)
 
-    def check_snapshot(self, rows, finished_by_end):
+    def export(self, name, env=None):
+        target = self.path(name)
+        result = ostrelin(["-a", "-o:" + native_path(target)], self.datastore, env=env)
+        self.assertEqual(result.code, 0, result.stdout + result.stderr)
+        return read_rows(target)
+
+    def batches_in(self, rows):
+        """The batches a report holds, each checked whole; the base visits
+        counted."""
         base = 0
         batches = {}
         for row in rows:
@@ -85,38 +71,49 @@ class LiveWriterTest(TempDirTestCase):
             self.assertEqual(row[4], "ALLOWED" if index % 2 else "DENIED")
             self.assertEqual(row[5:], ["Malware", "", "", "", "", ""])
         self.assertEqual(base, BASE_VISITS, "base visits lost or repeated")
-        seen = sorted(batches)
-        self.assertEqual(seen, list(range(len(seen))), "batches seen are no prefix")
         for number, indexes in batches.items():
             self.assertEqual(indexes, set(range(BATCH)), "batch %d torn" % number)
-        # The import in flight may have committed before its process ended
-        # (a Windows process takes its time to end under Wine).
-        self.assertLessEqual(len(seen), finished_by_end + 1)
+        return sorted(batches)
 
-    def test_export_sees_one_snapshot_while_kelodb_imports(self):
-        writer = Writer(self.datastore)
-        writer.start()
+    def test_imports_committed_while_the_read_is_held_are_not_seen(self):
+        for number in (0, 1):
+            self.import_batch(number)
+        pause = self.path("pause")
+        held = pause + ".held"
+        outcome = {}
+
+        def export_held():
+            try:
+                outcome["rows"] = self.export("held.csv", {"KELO_READ_PAUSE": native_path(pause)})
+            except BaseException as error:  # reported by the main thread
+                outcome["error"] = error
+
+        exporter = threading.Thread(target=export_held, daemon=True)
+        exporter.start()
         try:
-            while len(writer.finished) < 2 and writer.is_alive():
-                time.sleep(0.05)
-            overlapped = False
-            for _ in range(3):
-                rows, during = self.export_during(writer)
-                self.check_snapshot(rows, len(writer.finished))
-                if during:
-                    overlapped = True
-                    break
+            # Waits for the read to be held (or the export to end without it).
+            deadline = time.monotonic() + GUARD_SECONDS
+            while not os.path.exists(held) and exporter.is_alive() and \
+                    time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertTrue(os.path.exists(held), "the export's read was never held")
+            for number in (2, 3):
+                self.import_batch(number)
         finally:
-            writer.stop.set()
-            writer.join()
-        self.assertEqual(writer.failures, [])
-        self.assertTrue(overlapped, "no import ended while an export ran")
+            with open(pause + ".release", "w"):
+                pass
+            exporter.join(GUARD_SECONDS)
+        self.assertFalse(exporter.is_alive(), "the export did not end")
+        if "error" in outcome:
+            raise outcome["error"]
+        self.assertEqual(self.batches_in(outcome["rows"]), [0, 1])
 
+        self.assertEqual(self.batches_in(self.export("after.csv")), [0, 1, 2, 3])
         with sqlite3.connect(self.datastore) as database:
             self.assertEqual(database.execute("PRAGMA integrity_check").fetchall(), [("ok",)])
             live = database.execute(
                 "SELECT count(*) FROM visits WHERE url LIKE 'https://live.example/%'").fetchone()
-        self.assertEqual(live[0], BATCH * len(writer.finished))
+        self.assertEqual(live[0], BATCH * 4)
 
 
 if __name__ == "__main__":

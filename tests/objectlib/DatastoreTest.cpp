@@ -1,11 +1,13 @@
 // The datastore's answers: one user, "ALL", the time window, maxResults, bad
-// queries and bad files, and that a read never changes the file.
+// queries and bad files, and that a read never changes the file. Every answer
+// is checked on a datastore of each schema version this library reads.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
+#include "objectlib/Diagnostics.h"
 #include "objectlib/KeloErrors.h"
 #include "objectlib/store/Sqlite.h"
 #include "objectlib/store/Writer.h"
@@ -34,11 +36,11 @@ std::vector<StoredVisit> SampleVisits() {
     };
 }
 
-class DatastoreTest : public testing::Test {
+class DatastoreTest : public testing::TestWithParam<std::int32_t> {
   protected:
     void SetUp() override {
         visits_ = SampleVisits();
-        WriteDatastore(visits_);
+        WriteDatastore(visits_, GetParam());
         manager_ = Manager();
     }
     void TearDown() override {
@@ -73,7 +75,7 @@ class DatastoreTest : public testing::Test {
     ManagerHolder manager_;
 };
 
-TEST_F(DatastoreTest, OneUserGetsTheirVisitsOldestFirstWithEveryField) {
+TEST_P(DatastoreTest, OneUserGetsTheirVisitsOldestFirstWithEveryField) {
     const ReadResult read = Ask(u"S-1-22-1-1000");
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].first, u"S-1-22-1-1000");
@@ -87,7 +89,7 @@ TEST_F(DatastoreTest, OneUserGetsTheirVisitsOldestFirstWithEveryField) {
     EXPECT_EQ(read[0].second[0].allowed, VARIANT_TRUE);
 }
 
-TEST_F(DatastoreTest, DatesAreUtcOleDates) {
+TEST_P(DatastoreTest, DatesAreUtcOleDates) {
     auto query = MakeQuery(*manager_.Get(), u"S-1-22-1-1001");
     VARIANT result;
     VariantInit(&result);
@@ -108,7 +110,7 @@ TEST_F(DatastoreTest, DatesAreUtcOleDates) {
     EXPECT_EQ(time.wHour, 8);
 }
 
-TEST_F(DatastoreTest, AllGivesEveryUserInSidOrder) {
+TEST_P(DatastoreTest, AllGivesEveryUserInSidOrder) {
     const ReadResult read = Ask(u"ALL");
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0].first, u"S-1-22-1-1000");
@@ -119,7 +121,7 @@ TEST_F(DatastoreTest, AllGivesEveryUserInSidOrder) {
     EXPECT_EQ(read[2].second, Visits({3}));
 }
 
-TEST_F(DatastoreTest, UnknownUsersGetAnEmptyAnswer) {
+TEST_P(DatastoreTest, UnknownUsersGetAnEmptyAnswer) {
     for (const std::u16string_view user :
          {std::u16string_view(u"S-1-22-1-9999"), std::u16string_view(u""),
           std::u16string_view(u"all"), std::u16string_view(u"S-1-22-1-1000\0", 14)}) {
@@ -127,7 +129,7 @@ TEST_F(DatastoreTest, UnknownUsersGetAnEmptyAnswer) {
     }
 }
 
-TEST_F(DatastoreTest, TheWindowIncludesBothEnds) {
+TEST_P(DatastoreTest, TheWindowIncludesBothEnds) {
     // From the first instant of A's tied pair to A's last visit.
     const std::int64_t start = Ms(2026, 3, 6, 6);
     const std::int64_t end = Ms(2026, 3, 9, 10);
@@ -161,14 +163,14 @@ TEST_F(DatastoreTest, TheWindowIncludesBothEnds) {
     }
 }
 
-TEST_F(DatastoreTest, AFilterMapWithoutAllFiltersNothing) {
+TEST_P(DatastoreTest, AFilterMapWithoutAllFiltersNothing) {
     auto filters = Create<IVariantMap>(*manager_.Get(), kClassVariantMap);
     const ReadResult read = Ask(u"S-1-22-1-1000", u"4294967295", filters.Get());
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].second.size(), 5u);
 }
 
-TEST_F(DatastoreTest, MaxResultsLimitsTheWholeAnswerToTheOldestVisits) {
+TEST_P(DatastoreTest, MaxResultsLimitsTheWholeAnswerToTheOldestVisits) {
     struct Case {
         std::u16string_view user;
         std::u16string_view maxResults;
@@ -201,7 +203,7 @@ TEST_F(DatastoreTest, MaxResultsLimitsTheWholeAnswerToTheOldestVisits) {
     }
 }
 
-TEST_F(DatastoreTest, ALimitWithinATimeTieKeepsTheFirstStored) {
+TEST_P(DatastoreTest, ALimitWithinATimeTieKeepsTheFirstStored) {
     auto filters = MakeFilters(*manager_.Get(), Ms(2026, 3, 6), Ms(2026, 3, 7));
     const ReadResult read = Ask(u"ALL", u"1", filters.Get());
     ASSERT_EQ(read.size(), 1u);
@@ -234,7 +236,7 @@ std::u16string TextOf(IVariantMap& map, std::u16string_view key) {
     return text;
 }
 
-TEST_F(DatastoreTest, ResultTreesAreCopiesThatOutliveTheirMakers) {
+TEST_P(DatastoreTest, ResultTreesAreCopiesThatOutliveTheirMakers) {
     auto query = MakeQuery(*manager_.Get(), u"S-1-22-1-1001");
     VARIANT result;
     VariantInit(&result);
@@ -275,7 +277,7 @@ TEST_F(DatastoreTest, ResultTreesAreCopiesThatOutliveTheirMakers) {
     VariantClear(&result);
 }
 
-TEST_F(DatastoreTest, VisitMapsAnswerKeyAtAndValueAtInOrder) {
+TEST_P(DatastoreTest, VisitMapsAnswerKeyAtAndValueAtInOrder) {
     auto query = MakeQuery(*manager_.Get(), u"S-1-22-1-1001");
     VARIANT v;
     VariantInit(&v);
@@ -314,7 +316,7 @@ OwningHolder<IVariantMap> QueryOf(NSVumoUtil::IHLPKELOManager& manager,
     return map;
 }
 
-TEST_F(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
+TEST_P(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
     NSVumoUtil::IHLPKELOManager& manager = *manager_.Get();
     auto otherMap = Create<IVariantMap>(manager, kClassVariantMap);
     auto filter = Create<IDateTimeFilter>(manager, kClassDateTimeFilter);
@@ -414,7 +416,7 @@ TEST_F(DatastoreTest, MalformedQueriesAreRefusedWithClearCodes) {
     }
 }
 
-TEST_F(DatastoreTest, AQueryThatIsNoMapIsRefused) {
+TEST_P(DatastoreTest, AQueryThatIsNoMapIsRefused) {
     auto datastore = Create<IDatastore>(*manager_.Get(), kClassDatastore);
     auto filter = Create<IDateTimeFilter>(*manager_.Get(), kClassDateTimeFilter);
     VARIANT queries[] = {Text(u"query"), Int(0), platform::DispatchAddingReference(nullptr),
@@ -431,7 +433,7 @@ TEST_F(DatastoreTest, AQueryThatIsNoMapIsRefused) {
     EXPECT_EQ(datastore->Execute(empty, nullptr), E_POINTER);
 }
 
-TEST_F(DatastoreTest, AnAnswerReplacesWhatTheResultHeld) {
+TEST_P(DatastoreTest, AnAnswerReplacesWhatTheResultHeld) {
     auto earlier = Create<IVariantMap>(*manager_.Get(), kClassVariantMap);
     auto query = MakeQuery(*manager_.Get(), u"ALL");
     VARIANT result = platform::DispatchAddingReference(earlier.Get());
@@ -448,7 +450,7 @@ std::string FileBytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-TEST_F(DatastoreTest, ReadingNeverChangesTheFile) {
+TEST_P(DatastoreTest, ReadingNeverChangesTheFile) {
     const std::string before = FileBytes(DatastoreFile());
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(Ask(u"ALL").size(), 3u);
@@ -457,7 +459,7 @@ TEST_F(DatastoreTest, ReadingNeverChangesTheFile) {
     EXPECT_EQ(FileBytes(DatastoreFile()), before);
 }
 
-TEST_F(DatastoreTest, EachAnswerIsASnapshotWhileAWriterImports) {
+TEST_P(DatastoreTest, EachAnswerIsASnapshotWhileAWriterImports) {
     auto query = MakeQuery(*manager_.Get(), u"S-1-22-1-1001");
     VARIANT earlier;
     VariantInit(&earlier);
@@ -477,6 +479,81 @@ TEST_F(DatastoreTest, EachAnswerIsASnapshotWhileAWriterImports) {
     EXPECT_EQ(Walk(earlier)[0].second.size(), 2u);
     VariantClear(&earlier);
 }
+
+// Runs `pause` inside each read while it lives.
+class ReadPauseHook {
+  public:
+    ReadPauseHook(NSVumoUtil::ReadPause pause, void* context) {
+        NSVumoUtil::SetReadPauseForTests(pause, context);
+    }
+    ReadPauseHook(const ReadPauseHook&) = delete;
+    ReadPauseHook& operator=(const ReadPauseHook&) = delete;
+    ~ReadPauseHook() { NSVumoUtil::SetReadPauseForTests(nullptr, nullptr); }
+};
+
+// The writer commits while the read is held after the first user's visits,
+// before the others are read: the whole answer is the datastore before that
+// commit, and the next answer holds it whole.
+TEST_P(DatastoreTest, AWriterCommittingWhileTheReadIsHeldIsNotSeen) {
+    struct Hold {
+        int pauses = 0;
+        bool committed = false;
+        std::string error;
+    } hold;
+    const auto commitOnce = [](void* context) {
+        Hold& state = *static_cast<Hold*>(context);
+        if (state.pauses++ > 0) {
+            return;
+        }
+        auto writer = kelo::DatastoreWriter::Open(DatastoreFile(), kelo::OpenMode::kOpenExisting,
+                                                  state.error);
+        if (!writer || !writer->Begin(state.error)) {
+            return;
+        }
+        for (const std::string& user : {kUserA, kUserB, kUserC}) {
+            if (!writer->Add(user, "https://during.example/", Ms(2026, 3, 5), true, {},
+                             state.error)) {
+                return;
+            }
+        }
+        state.committed = writer->Commit(state.error);
+    };
+    ReadResult during;
+    {
+        const ReadPauseHook hook(commitOnce, &hold);
+        during = Ask(u"ALL");
+    }
+    EXPECT_EQ(hold.pauses, 1);
+    ASSERT_TRUE(hold.committed) << hold.error;
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_EQ(during[0].second, Visits({2, 4, 5, 6, 0}));
+    EXPECT_EQ(during[1].second, Visits({1, 7}));
+    EXPECT_EQ(during[2].second, Visits({3}));
+
+    const ReadResult after = Ask(u"ALL");
+    ASSERT_EQ(after.size(), 3u);
+    const ReadVisit added = Expected({kUserA, "https://during.example/", Ms(2026, 3, 5), true, {}});
+    // Each user's visits with the one added in its time order.
+    const auto with = [&](std::initializer_list<int> before, std::initializer_list<int> later) {
+        std::vector<ReadVisit> visits = Visits(before);
+        visits.push_back(added);
+        for (const ReadVisit& visit : Visits(later)) {
+            visits.push_back(visit);
+        }
+        return visits;
+    };
+    const std::vector<ReadVisit> expected[] = {with({2, 4}, {5, 6, 0}), with({1, 7}, {}),
+                                               with({}, {3})};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(after[i].second, expected[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SchemaVersions, DatastoreTest,
+                         testing::Values(kelo::kFirstSchemaVersion, kelo::kSchemaVersion),
+                         [](const testing::TestParamInfo<std::int32_t>& version) {
+                             return "Version" + std::to_string(version.param);
+                         });
 
 struct BadFile {
     const char* what;
@@ -502,7 +579,10 @@ const BadFile kBadFiles[] = {
          sqlite3_exec(database.get(), "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
      },
      kelo::kUnknownSchema},
-    {"newer schema", [] { SetPragmas("PRAGMA user_version = 2"); }, kelo::kUnknownSchema},
+    {"newer schema", [] { SetPragmas("PRAGMA user_version = 3"); }, kelo::kUnknownSchema},
+    {"older marks on newer tables", [] { SetPragmas("PRAGMA user_version = 1"); },
+     kelo::kUnknownSchema},
+    {"no version", [] { SetPragmas("PRAGMA user_version = 0"); }, kelo::kUnknownSchema},
     {"other application", [] { SetPragmas("PRAGMA application_id = 7"); }, kelo::kUnknownSchema},
     {"tables missing", [] { SetPragmas("DROP TABLE visits"); }, kelo::kUnknownSchema},
     {"truncated",

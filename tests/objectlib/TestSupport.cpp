@@ -31,10 +31,11 @@ void RemoveDatastore() {
     std::filesystem::remove(file.string() + "-shm", ignored);
 }
 
-void WriteDatastore(const std::vector<StoredVisit>& visits) {
+void WriteDatastore(const std::vector<StoredVisit>& visits, std::int32_t version) {
     RemoveDatastore();
     std::string error;
-    auto writer = kelo::DatastoreWriter::Open(DatastoreFile(), kelo::OpenMode::kCreateNew, error);
+    auto writer =
+        kelo::DatastoreWriter::Open(DatastoreFile(), kelo::OpenMode::kCreateNew, error, version);
     ASSERT_TRUE(writer) << error;
     ASSERT_TRUE(writer->Begin(error)) << error;
     for (const StoredVisit& visit : visits) {

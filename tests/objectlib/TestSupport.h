@@ -13,6 +13,7 @@
 
 #include "datastore/CreateManager.h"
 #include "datastore/OwningHolder.h"
+#include "objectlib/store/Schema.h"
 #include "platform/UniqueVariant.h"
 
 namespace objectlib_test {
@@ -44,8 +45,10 @@ using ReadResult = std::vector<std::pair<std::u16string, std::vector<ReadVisit>>
 std::filesystem::path DatastoreFile();
 // Removes the datastore file and its WAL companions.
 void RemoveDatastore();
-// A fresh datastore holding `visits`, stored in this order.
-void WriteDatastore(const std::vector<StoredVisit>& visits);
+// A fresh datastore of schema `version` holding `visits`, stored in this
+// order.
+void WriteDatastore(const std::vector<StoredVisit>& visits,
+                    std::int32_t version = kelo::kSchemaVersion);
 // A file of these bytes in place of a datastore.
 void WriteRawFile(const std::string& bytes);
 

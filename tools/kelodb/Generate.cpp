@@ -279,12 +279,16 @@ int GenerateVisits(kelo::DatastoreWriter& writer, const GenerateOptions& options
         totalActivity += activity.back();
     }
 
-    // Times and users first, then sorted, so that the visits are stored in the
-    // order a log grows.
+    // Times and users first, then sorted by user and time: the datastore
+    // keeps each user's visits together in time order, so each visit is
+    // appended where its user's end, and a new datastore is filled in key
+    // order, its pages packed full.
     struct Moment {
         std::int64_t timeMs;
         std::uint32_t user;
-        bool operator<(const Moment& other) const { return timeMs < other.timeMs; }
+        bool operator<(const Moment& other) const {
+            return user != other.user ? user < other.user : timeMs < other.timeMs;
+        }
     };
     std::vector<Moment> moments(options.visits);
     const std::int64_t firstDayMs = options.endMs - options.days * kDayMs;

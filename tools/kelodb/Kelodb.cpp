@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "objectlib/store/Location.h"
+#include "objectlib/store/Upgrade.h"
 #include "objectlib/store/Writer.h"
 #include "tools/kelodb/Generate.h"
 #include "tools/kelodb/Import.h"
@@ -87,6 +88,20 @@ int RunGenerate(const std::string& db, GenerateOptions options, const std::strin
     return GenerateVisits(*writer, options, out, err);
 }
 
+int RunUpgrade(const std::string& db, std::ostream& out, std::ostream& err) {
+    kelo::UpgradeOutcome outcome{};
+    std::string error;
+    if (!kelo::UpgradeDatastore(PathFromUtf8(db), outcome, error)) {
+        err << error << "\n";
+        return kExitFailure;
+    }
+    out << db
+        << (outcome == kelo::UpgradeOutcome::kUpgraded ? ": upgraded to schema version "
+                                                       : ": already of schema version ")
+        << kelo::kSchemaVersion << "\n";
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunKelodb(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
@@ -125,6 +140,10 @@ int RunKelodb(const std::vector<std::string>& arguments, std::istream& in, std::
     CLI::App* stats = app.add_subcommand("stats", "visits per user, oldest and newest");
     stats->add_option("--db", db, dbHelp)->capture_default_str();
 
+    CLI::App* upgrade = app.add_subcommand(
+        "upgrade", "turn an older datastore into the current version, in one transaction");
+    upgrade->add_option("--db", db, dbHelp)->capture_default_str();
+
     try {
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -147,6 +166,9 @@ int RunKelodb(const std::vector<std::string>& arguments, std::istream& in, std::
     }
     if (generate->parsed()) {
         return RunGenerate(db, options, users, out, err);
+    }
+    if (upgrade->parsed()) {
+        return RunUpgrade(db, out, err);
     }
     return PrintStats(PathFromUtf8(db), out, err);
 }

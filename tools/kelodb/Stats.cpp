@@ -40,7 +40,8 @@ int PrintStats(const std::filesystem::path& path, std::ostream& out, std::ostrea
         return kExitFailure;
     }
     if (!marks.IsDatastore()) {
-        err << name << ": not a kelo datastore of schema version " << kelo::kSchemaVersion << "\n";
+        err << name << ": not a kelo datastore of schema version " << kelo::kFirstSchemaVersion
+            << " to " << kelo::kSchemaVersion << "\n";
         return kExitFailure;
     }
     // Users with their figures, then the whole datastore's in one more row.

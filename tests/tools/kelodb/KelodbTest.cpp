@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
 #include "objectlib/store/CategoryText.h"
 #include "objectlib/store/Location.h"
+#include "objectlib/store/SchemaMarks.h"
 #include "objectlib/store/Sqlite.h"
 #include "objectlib/store/Writer.h"
 #include "report/CategoryTable.h"
@@ -59,11 +61,15 @@ class KelodbTest : public testing::Test {
         sqlite3* raw = nullptr;
         EXPECT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         const kelo::Database database(raw);
+        // In the order stored: version 1's row id, the later versions' seq.
+        kelo::SchemaMarks marks;
+        EXPECT_EQ(kelo::ReadSchemaMarks(database.get(), marks), SQLITE_OK);
         int status = SQLITE_OK;
         const kelo::Statement statement =
             kelo::Prepare(database.get(),
                           "SELECT u.sid, v.time_ms, v.allowed, v.url, v.categories FROM visits v "
-                          "JOIN users u ON u.id = v.user_id ORDER BY v.id",
+                          "JOIN users u ON u.id = v.user_id ORDER BY "s +
+                              (marks.IsClustered() ? "v.seq" : "v.id"),
                           status);
         EXPECT_EQ(status, SQLITE_OK) << sqlite3_errmsg(database.get());
         const auto text = [&](int column) {
@@ -255,6 +261,113 @@ TEST_F(KelodbTest, StatsShowsUsersInSidOrderWithTheirOldestAndNewest) {
     EXPECT_EQ(Run({"import", "--db", (dir_ / "text.db").string(), "-"}, kGoodLine), 1);
 }
 
+// The schema version a file is marked with.
+std::int64_t SchemaVersion(const std::string& db) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const kelo::Database database(raw);
+    kelo::SchemaMarks marks;
+    EXPECT_EQ(kelo::ReadSchemaMarks(database.get(), marks), SQLITE_OK);
+    return marks.version;
+}
+
+// Visits of two users, out of time order, two of them at one instant.
+const std::string kMixedLines =
+    R"({"user":"S-b","url":"1","time":"2026-01-02T00:00:00Z","allowed":true,"categories":[3,4]}
+{"user":"S-a","url":"tie first","time":"2026-01-03T04:05:06.007Z","allowed":true,"categories":[]}
+{"user":"S-b","url":"3","time":"2025-12-31T23:59:59.999Z","allowed":false,"categories":[1]}
+{"user":"S-a","url":"tie second","time":"2026-01-03T04:05:06.007Z","allowed":false,"categories":[9]}
+)";
+
+TEST_F(KelodbTest, AnOlderDatastoreIsWrittenAsItIsAndUpgradedWhole) {
+    {
+        // A datastore of version 1, as the older kelodb made it.
+        std::string error;
+        auto writer = kelo::DatastoreWriter::Open(db_, kelo::OpenMode::kCreateNew, error,
+                                                  kelo::kFirstSchemaVersion);
+        ASSERT_TRUE(writer) << error;
+    }
+    ASSERT_EQ(Import(kMixedLines), 0) << err_;
+    EXPECT_EQ(SchemaVersion(db_), kelo::kFirstSchemaVersion);
+    const std::vector<Row> before = Rows();
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(Run({"stats", "--db", db_}), 0) << err_;
+    const std::string statsBefore = out_;
+
+    ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
+    EXPECT_EQ(out_,
+              db_ + ": upgraded to schema version " + std::to_string(kelo::kSchemaVersion) + "\n");
+    EXPECT_EQ(SchemaVersion(db_), kelo::kSchemaVersion);
+    // Every visit, in its storage order, and the same figures.
+    EXPECT_EQ(Rows(), before);
+    ASSERT_EQ(Run({"stats", "--db", db_}), 0) << err_;
+    EXPECT_EQ(out_, statsBefore);
+
+    // Later visits are stored after the older ones.
+    ASSERT_EQ(Import(kGoodLine + "\n"), 0) << err_;
+    std::vector<Row> after = Rows();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after.back().url, "https://example.org/a?b=1");
+    after.pop_back();
+    EXPECT_EQ(after, before);
+
+    ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
+    EXPECT_EQ(out_,
+              db_ + ": already of schema version " + std::to_string(kelo::kSchemaVersion) + "\n");
+    EXPECT_EQ(Rows().size(), 5u);
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_.c_str(), &raw), SQLITE_OK);
+    const kelo::Database database(raw);
+    std::int64_t integrity = 0;
+    EXPECT_EQ(kelo::ReadInteger(database.get(),
+                                "SELECT integrity_check = 'ok' FROM "
+                                "pragma_integrity_check",
+                                integrity),
+              SQLITE_OK);
+    EXPECT_EQ(integrity, 1);
+}
+
+TEST_F(KelodbTest, AWriterOpenedBeforeAnUpgradeStopsAtItsNextTransaction) {
+    std::string error;
+    auto writer = kelo::DatastoreWriter::Open(db_, kelo::OpenMode::kCreateNew, error,
+                                              kelo::kFirstSchemaVersion);
+    ASSERT_TRUE(writer) << error;
+    ASSERT_EQ(Import(kMixedLines), 0) << err_;
+    ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
+    EXPECT_FALSE(writer->Begin(error));
+    EXPECT_NE(error.find("run the command again"), std::string::npos) << error;
+    writer.reset();
+    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(Import(kGoodLine + "\n"), 0) << err_;
+    EXPECT_EQ(Rows().size(), 5u);
+}
+
+TEST_F(KelodbTest, UpgradeRefusesWhatIsNoDatastoreAndChangesNothing) {
+    const std::string text(2048, 'x');
+    const std::string textDb = WriteFile("text.db", text);
+    EXPECT_EQ(Run({"upgrade", "--db", textDb}), 1);
+    EXPECT_FALSE(err_.empty());
+    std::ifstream file(textDb, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), text);
+
+    EXPECT_EQ(Run({"upgrade", "--db", (dir_ / "missing.db").string()}), 1);
+    EXPECT_NE(err_.find("no such datastore"), std::string::npos) << err_;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
+
+    const std::string foreign = (dir_ / "foreign.db").string();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(foreign.c_str(), &raw), SQLITE_OK);
+    kelo::Database database(raw);
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE visits (x); INSERT INTO visits VALUES (1)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    database.reset();
+    EXPECT_EQ(Run({"upgrade", "--db", foreign}), 1);
+    EXPECT_NE(err_.find("not a kelo datastore"), std::string::npos) << err_;
+    EXPECT_EQ(SchemaVersion(foreign), 0);
+}
+
 // kelodb's list of the product's category numbers is the program's table, in
 // its order: both are written on their own, so a slip in either fails here.
 TEST(CategoryNumbersTest, AreTheNumbersOfTheProgramsTable) {
@@ -309,14 +422,14 @@ TEST_F(GenerateTest, VisitsLookLikeALog) {
     std::size_t withQuery = 0;
     std::size_t unlisted = 0;
     std::map<std::size_t, std::size_t> categoryCounts;
-    std::int64_t previous = 0;
+    std::map<std::string, std::int64_t> previous;
     for (const Row& row : rows) {
         ++perUser[row.user];
-        // Inside the window, stored in time order.
+        // Inside the window, each user's stored in time order.
         EXPECT_GE(row.timeMs, kEndMs - options.days * 86'400'000LL);
         EXPECT_LT(row.timeMs, kEndMs);
-        EXPECT_GE(row.timeMs, previous);
-        previous = row.timeMs;
+        EXPECT_GE(row.timeMs, previous[row.user]);
+        previous[row.user] = row.timeMs;
         EXPECT_TRUE(row.url.starts_with("https://") || row.url.starts_with("http://")) << row.url;
         withQuery += row.url.find('?') != std::string::npos ? 1 : 0;
         allowed += row.allowed == 1 ? 1 : 0;
