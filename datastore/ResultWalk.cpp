@@ -8,6 +8,7 @@
 
 #include "app/CDataStoreQuery.h"
 #include "datastore/ObjectAccess.h"
+#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/UniqueVariant.h"
 
@@ -149,6 +150,9 @@ bool ReadVisitValues(IVariantMap& visit, const WalkKeys& keys, VisitValues& valu
 
 void CDataStoreQuery::CollectResults(IVariantMap& result) {
     const WalkKeys keys;
+    // Every visit's date text is made under the zone setting of the walk's
+    // start, looked up once rather than once a visit.
+    const platform::ZoneSettingHeld zone;
     std::pmr::memory_resource& arena = *records.get_allocator().resource();
     // Reused by every visit; the record gets an exact copy.
     std::u16string dateText;

@@ -73,9 +73,15 @@ struct KnownHour {
 constexpr std::size_t kKnownHours = 16384;
 std::array<KnownHour, kKnownHours> knownHours{};
 
+// How many ZoneSettingHeld exist: while any does, TZ is not looked up.
+int zoneHolders = 0;
+
 // tzset reads the zone file again on every call when TZ is unset (a stat
 // each time): it is called only when TZ has changed since the last call.
 void RefreshZone() {
+    if (zoneHolders > 0) {
+        return;
+    }
     static bool loaded = false;
     static bool hadZone = false;
     static std::string zone;
@@ -194,6 +200,15 @@ bool LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) {
         return false;
     }
     return Shift(units, -offset, utc);
+}
+
+ZoneSettingHeld::ZoneSettingHeld() {
+    RefreshZone();
+    ++zoneHolders;
+}
+
+ZoneSettingHeld::~ZoneSettingHeld() {
+    --zoneHolders;
 }
 
 bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
