@@ -200,8 +200,8 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
             // A quoted URL longer than a record can tell (over 4 G units) is
             // refused rather than cut; our date texts are always short.
             const UrlText url = ReadUrlText(values[kUrl].Get().bstrVal);
-            const std::size_t urlUnits = url.text.size() + url.quotes + 2;
-            if (urlUnits > mostUrlUnits) {
+            const std::uint64_t urlUnits = std::uint64_t{url.text.size()} + url.quotes + 2;
+            if (urlUnits > std::uint64_t{mostUrlUnits}) {
                 ReportIncorrectItem(kVisitValueRules[kUrl].wrongType);
                 continue;
             }
@@ -220,7 +220,8 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
             CategoryNameList names;
             CategoryNamesFromList(categories, names);
             const std::uint32_t categoryList = ShareCategories(names);
-            char16_t* texts = RecordTextRoom(urlUnits + dateText.size(), categoryList, names);
+            char16_t* texts = RecordTextRoom(static_cast<std::size_t>(urlUnits) + dateText.size(),
+                                             categoryList, names);
             WriteUrlAndDate(url, dateText, texts);
             records.emplace_back(texts, static_cast<std::uint32_t>(urlUnits),
                                  static_cast<std::uint16_t>(dateText.size()), label,
