@@ -7,7 +7,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "datastore/CreateManager.h"
@@ -53,8 +53,21 @@ class CDataStoreQuery {
     HRESULT ExecuteQuery(NSVumoUtil::IHLPKELOManager& manager, const VariantMapHolder& query);
     void CollectResults(IVariantMap& result);
     void CategoryNamesFromList(VARIANT categories, CategoryNameList& names);
-    // The stored list equal to `names`, shared by every record that has it.
-    RecordCategories ShareCategories(const CategoryNameList& names);
+
+    // Records (report/)
+    // The index of `label`, stored once for every record of one user.
+    std::uint32_t AddUserLabel(std::u16string_view label);
+    // The index of the stored list equal to `names`, shared by every record
+    // that has it; kNoCategories, or kOwnCategories past the bound.
+    std::uint32_t ShareCategories(const CategoryNameList& names);
+    // Storage for a record's `textUnits` of text, followed, for a list of its
+    // own, by a copy of `names`.
+    char16_t* RecordTextRoom(std::size_t textUnits, std::uint32_t categoryList,
+                             const CategoryNameList& names);
+    // Records a visit whose URL is already quoted; false, with nothing
+    // recorded, when a text is longer than a record can tell.
+    bool AddRecord(std::u16string_view url, std::u16string_view dateText, std::uint32_t user,
+                   bool allowed, const CategoryNameList& names);
 
     // Report (report/)
     void FormatDateTime(SYSTEMTIME utc, std::u16string& text) const;
@@ -70,17 +83,22 @@ class CDataStoreQuery {
     std::int32_t days = 365;
     bool showUsage = false;
     bool allUsers = false;
-    // The records, their URL and date texts and the account labels, in one
-    // arena released as a whole: declared first, so it goes after them. A
-    // deque grows without ever moving the records already held.
+    // The records, their URL and date texts, the account labels and the
+    // category lists past the bound, in one arena released as a whole:
+    // declared first, so it goes after them. A deque grows without ever moving
+    // the records already held.
     std::pmr::monotonic_buffer_resource recordStorage{kRecordBlockBytes, platform::BulkMemory()};
-    // The category name lists the records refer to, each stored once.
+    // The category name lists the records refer to, each stored once, with
+    // its index in the tables.
     struct ListHash {
         std::size_t operator()(const CategoryNameList& list) const { return list.Hash(); }
     };
-    std::unordered_set<CategoryNameList, ListHash> categoryLists;
+    std::unordered_map<CategoryNameList, std::uint32_t, ListHash> categoryListIndex;
     // Beyond this many distinct lists, new ones are stored with their records.
     std::size_t mostSharedCategoryLists = 65536;
+    // A quoted URL longer than this cannot be recorded.
+    std::size_t mostUrlUnits = CUrlRecord::kMostUrlUnits;
+    RecordTables recordTables;
     std::pmr::deque<CUrlRecord> records{&recordStorage};
     std::vector<std::u16string> users;
     // Number -> name, the names the category table's own texts (an unlisted

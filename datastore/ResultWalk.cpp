@@ -2,7 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <memory_resource>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,10 +47,6 @@ struct WalkKeys {
         platform::UniqueVariant::Text(kVisitValueRules[kCategories].key)};
 };
 
-// The two action texts every record refers to.
-constexpr std::u16string_view kAllowedText = u"ALLOWED";
-constexpr std::u16string_view kDeniedText = u"DENIED";
-
 // A count is the product's word, but an index it calls out of range ends the
 // walk of that list or map: a count far beyond what it holds (2^31 - 1) must
 // not keep the export asking for billions of items.
@@ -60,17 +56,6 @@ constexpr HRESULT kPastTheEnd = DISP_E_BADINDEX;
 std::u16string_view TextToFirstNul(BSTR text) {
     const std::u16string_view whole = BstrView(text);
     return whole.substr(0, whole.find(u'\0'));
-}
-
-// Copies `text` into `arena`; it stays there, unchanged, as long as the arena.
-std::u16string_view StoreText(std::u16string_view text, std::pmr::memory_resource& arena) {
-    if (text.empty()) {
-        return {};
-    }
-    auto* stored =
-        static_cast<char16_t*>(arena.allocate(text.size() * sizeof(char16_t), alignof(char16_t)));
-    std::copy(text.begin(), text.end(), stored);
-    return {stored, text.size()};
 }
 
 // A URL as the report takes it: the text up to its first NUL and the number of
@@ -97,21 +82,14 @@ UrlText ReadUrlText(BSTR bstr) {
     return {text, static_cast<std::size_t>(std::count(text.begin(), text.end(), u'"'))};
 }
 
-// Copies the URL between double quotes, an inner quote doubled so that every
-// CSV reader keeps the field whole, and then the date text into `arena`, in one
-// piece.
-void StoreUrlAndDate(const UrlText& url, std::u16string_view dateText,
-                     std::pmr::memory_resource& arena, CUrlRecord& record) {
-    const std::u16string_view rawUrl = url.text;
-    const std::size_t urlUnits = rawUrl.size() + url.quotes + 2;
-    auto* stored = static_cast<char16_t*>(
-        arena.allocate((urlUnits + dateText.size()) * sizeof(char16_t), alignof(char16_t)));
-    char16_t* out = stored;
+// Writes the URL between double quotes, an inner quote doubled so that every
+// CSV reader keeps the field whole, and then the date text, at `out`.
+void WriteUrlAndDate(const UrlText& url, std::u16string_view dateText, char16_t* out) {
     *out++ = u'"';
     if (url.quotes == 0) {
-        out = std::copy(rawUrl.begin(), rawUrl.end(), out);
+        out = std::copy(url.text.begin(), url.text.end(), out);
     } else {
-        for (const char16_t unit : rawUrl) {
+        for (const char16_t unit : url.text) {
             if (unit == u'"') {
                 *out++ = u'"';
             }
@@ -120,8 +98,6 @@ void StoreUrlAndDate(const UrlText& url, std::u16string_view dateText,
     }
     *out++ = u'"';
     std::copy(dateText.begin(), dateText.end(), out);
-    record.url = {stored, urlUnits};
-    record.dateText = {stored + urlUnits, dateText.size()};
 }
 
 void ReportIncorrectItem(std::u16string_view message) {
@@ -153,23 +129,22 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
     // Every visit's date text is made under the zone setting of the walk's
     // start, looked up once rather than once a visit.
     const platform::ZoneSettingHeld zone;
-    std::pmr::memory_resource& arena = *records.get_allocator().resource();
     // Reused by every visit; the record gets an exact copy.
     std::u16string dateText;
     LONG entries = 0;
     result.Count(&entries);
     for (LONG entry = 0; entry < entries; ++entry) {
         // Stored once, shared by every record of the entry.
-        std::u16string_view label;
+        std::uint32_t label = 0;
         {
             platform::UniqueVariant key;
             result.KeyAt(entry, key.Out());
             if (allUsers) {
-                label = StoreText(u"ALL", arena);
+                label = AddUserLabel(u"ALL");
             } else {
                 const std::u16string sidText(
                     key.Type() == VT_BSTR ? TextToFirstNul(key.Get().bstrVal) : u"");
-                label = StoreText(AccountNameFromSid(sidText), arena);
+                label = AddUserLabel(AccountNameFromSid(sidText));
             }
         }
 
@@ -222,10 +197,17 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
                 FormatDateTime(visitTime, dateText);
             }
 
-            CUrlRecord record;
-            StoreUrlAndDate(ReadUrlText(values[kUrl].Get().bstrVal), dateText, arena, record);
-            record.userName = label;
-            record.action = values[kAllowed].Get().boolVal != 0 ? kAllowedText : kDeniedText;
+            // A quoted URL longer than a record can tell (over 4 G units) is
+            // refused rather than cut; our date texts are always short.
+            const UrlText url = ReadUrlText(values[kUrl].Get().bstrVal);
+            const std::uint64_t urlUnits = std::uint64_t{url.text.size()} + url.quotes + 2;
+            if (urlUnits > std::uint64_t{mostUrlUnits}) {
+                ReportIncorrectItem(kVisitValueRules[kUrl].wrongType);
+                continue;
+            }
+            if (dateText.size() > CUrlRecord::kMostDateUnits) {
+                dateText.clear();
+            }
             // The list is handed over as it is, or copied from where a
             // reference points.
             VARIANT categories;
@@ -237,8 +219,13 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
             }
             CategoryNameList names;
             CategoryNamesFromList(categories, names);
-            record.categories = ShareCategories(names);
-            records.push_back(record);
+            const std::uint32_t categoryList = ShareCategories(names);
+            char16_t* texts = RecordTextRoom(static_cast<std::size_t>(urlUnits) + dateText.size(),
+                                             categoryList, names);
+            WriteUrlAndDate(url, dateText, texts);
+            records.emplace_back(texts, static_cast<std::uint32_t>(urlUnits),
+                                 static_cast<std::uint16_t>(dateText.size()), label,
+                                 values[kAllowed].Get().boolVal != 0, categoryList);
         }
     }
 }
@@ -265,23 +252,4 @@ void CDataStoreQuery::CategoryNamesFromList(VARIANT categories, CategoryNameList
         }
         names.Add(CategoryName(item.Type() == VT_INT ? item.Get().intVal : 0));
     }
-}
-
-RecordCategories CDataStoreQuery::ShareCategories(const CategoryNameList& names) {
-    if (names.size() == 0) {
-        return {};
-    }
-    if (const auto known = categoryLists.find(names); known != categoryLists.end()) {
-        return RecordCategories(&*known);
-    }
-    // Real logs have a few thousand distinct lists (one per site at most). A
-    // log made of ever new ones stores the rest with their records instead,
-    // so the table cannot grow past a bound.
-    if (categoryLists.size() < mostSharedCategoryLists) {
-        return RecordCategories(&*categoryLists.insert(names).first);
-    }
-    std::pmr::polymorphic_allocator<CategoryNameList> arena(records.get_allocator().resource());
-    CategoryNameList* own = arena.allocate(1);
-    arena.construct(own, names);
-    return RecordCategories(own);
 }

@@ -32,15 +32,15 @@ bool CDataStoreQuery::WriteReport() const {
     // value, the last category included, is followed by a comma.
     for (const CUrlRecord& record : records) {
         for (const std::u16string_view value :
-             {std::u16string_view(hostName), std::u16string_view(record.dateText),
-              std::u16string_view(record.url), std::u16string_view(record.userName),
-              std::u16string_view(record.action)}) {
+             {std::u16string_view(hostName), record.dateText(), record.url(),
+              record.userName(recordTables), record.action()}) {
             writer.Write(value);
             writer.Write(u",");
         }
+        const RecordCategories categories = record.categories(recordTables);
         for (std::size_t i = 0; i < kCategoryColumns; ++i) {
-            if (i < record.categories.size()) {
-                writer.Write(record.categories[i]);
+            if (i < categories.size()) {
+                writer.Write(categories[i]);
             }
             writer.Write(u",");
         }

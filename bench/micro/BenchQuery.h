@@ -1,10 +1,8 @@
 #pragma once
 
-#include <deque>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/CDataStoreQuery.h"
 
@@ -19,14 +17,8 @@ class BenchQuery : public CDataStoreQuery {
     using CDataStoreQuery::records;
 };
 
-// Records shaped like a year of real browsing: URLs of some 50 characters,
-// one to three category names, a few users; with the texts they refer to.
-struct RecordSample {
-    explicit RecordSample(std::size_t count);
-
-    std::deque<std::u16string> texts;
-    std::deque<CategoryNameList> lists;
-    std::vector<CUrlRecord> records;
-};
+// Records shaped like a year of real browsing, added to `program`: URLs of
+// some 50 characters, one to three category names, a few users.
+void AddSampleRecords(BenchQuery& program, std::size_t count);
 
 }  // namespace micro

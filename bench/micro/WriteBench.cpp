@@ -13,8 +13,7 @@ namespace {
 void BM_WriteRow(benchmark::State& state) {
     const test_support::ScratchFolder folder;
     BenchQuery program;
-    const RecordSample sample(static_cast<std::size_t>(state.range(0)));
-    program.records.assign(sample.records.begin(), sample.records.end());
+    AddSampleRecords(program, static_cast<std::size_t>(state.range(0)));
     program.outputPath = (folder.Path() / "report.csv").u16string();
     for (auto _ : state) {
         if (!program.WriteReport()) {

@@ -34,20 +34,26 @@ Bytes ReadAll(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The names a record keeps of `names`: the first five, in a list that lasts
-// as long as the tests.
-RecordCategories Categories(const std::vector<std::u16string_view>& names) {
-    static std::deque<CategoryNameList> lists;
-    CategoryNameList& kept = lists.emplace_back();
+// The names a record keeps of `names`: the first five.
+CategoryNameList Names(const std::vector<std::u16string_view>& names) {
+    CategoryNameList kept;
     for (const std::u16string_view name : names) {
         kept.Add(name);
     }
-    return RecordCategories(&kept);
+    return kept;
 }
 
-CUrlRecord Record(const std::vector<std::u16string_view>& categories) {
-    return {u"\"https://example.org/a\"", u"3/7/2026 4:05:09 PM", u"Unix User\\alice", u"ALLOWED",
-            Categories(categories)};
+// Records a visit on `query`, under an account label of its own.
+void Add(TestQuery& query, std::u16string_view url, std::u16string_view dateText,
+         std::u16string_view user, bool allowed,
+         const std::vector<std::u16string_view>& categories) {
+    ASSERT_TRUE(
+        query.AddRecord(url, dateText, query.AddUserLabel(user), allowed, Names(categories)));
+}
+
+void AddRecord(TestQuery& query, const std::vector<std::u16string_view>& categories) {
+    Add(query, u"\"https://example.org/a\"", u"3/7/2026 4:05:09 PM", u"Unix User\\alice", true,
+        categories);
 }
 
 class ReportTest : public ::testing::Test {
@@ -99,7 +105,7 @@ TEST_F(ReportTest, RowsHaveTenValuesEachFollowedByAComma) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto query = Make();
-        query->records = {Record(c.categories)};
+        AddRecord(*query, c.categories);
         ASSERT_TRUE(query->WriteReport());
         EXPECT_EQ(ReadAll(File()), Encoded(kHeader + c.row));
     }
@@ -108,14 +114,11 @@ TEST_F(ReportTest, RowsHaveTenValuesEachFollowedByAComma) {
 TEST_F(ReportTest, ValuesAreWrittenUnchanged) {
     const auto query = Make();
     query->hostName = u"PC,01";
-    query->records = {
-        {u"\"https://e.org/?q=a,b&t=\"x\"\"", u"", u"Dom,ain\\us\"er", u"DENIED",
-         Categories({u"A, \"B\""})},
-        // Outside the Basic Multilingual Plane: U+1F600 is D83D DE00.
-        {u"\"https://e.org/\U0001F600\u00E9\"", u" 4:05:09 PM", u"ALL", u"ALLOWED",
-         Categories({u"\U00010348"})},
-        {u"\"a\nb\"", u"3/7/2026", u"No user found", u"ALLOWED", {}},
-    };
+    Add(*query, u"\"https://e.org/?q=a,b&t=\"x\"\"", u"", u"Dom,ain\\us\"er", false, {u"A, \"B\""});
+    // Outside the Basic Multilingual Plane: U+1F600 is D83D DE00.
+    Add(*query, u"\"https://e.org/\U0001F600\u00E9\"", u" 4:05:09 PM", u"ALL", true,
+        {u"\U00010348"});
+    Add(*query, u"\"a\nb\"", u"3/7/2026", u"No user found", true, {});
     ASSERT_TRUE(query->WriteReport());
     const std::u16string expected =
         kHeader +
@@ -135,13 +138,13 @@ TEST_F(ReportTest, LongValuesAndManyRowsCrossTheBufferIntact) {
         url.push_back(static_cast<char16_t>(0x100 + i % 0xD000));
     }
     url += u"\"";
-    query->records.push_back({url, u"d", u"u", u"ALLOWED", {}});
+    Add(*query, url, u"d", u"u", true, {});
     std::u16string expected = kHeader + u"PC01,d," + url + u",u,ALLOWED,,,,,,\n";
     std::deque<std::u16string> texts;  // what the records refer to
     for (int i = 0; i < 5000; ++i) {
         const std::u16string& n = texts.emplace_back(1, static_cast<char16_t>(u'0' + i % 10));
         const std::u16string& quoted = texts.emplace_back(u"\"" + n + u"\"");
-        query->records.push_back({quoted, n, n, u"DENIED", Categories({n, n})});
+        Add(*query, quoted, n, n, false, {n, n});
         expected += u"PC01," + n + u",\"" + n + u"\"," + n + u",DENIED," + n + u"," + n + u",,,,\n";
     }
     ASSERT_TRUE(query->WriteReport());
@@ -165,7 +168,7 @@ TEST_F(ReportTest, UnopenablePathIsReportedAndFails) {
         fake::ResetPlatform();
         const auto query = Make();
         query->outputPath = path;
-        query->records = {Record({})};
+        AddRecord(*query, {});
         EXPECT_FALSE(query->WriteReport());
         EXPECT_EQ(fake::Platform().wideConsole, u"Failure opening " + path + u" file");
         EXPECT_EQ(fake::Platform().narrowConsole, "");
@@ -192,7 +195,7 @@ TEST_F(ReportTest, AReportNotFinishedKeepsTheOldOne) {
         std::ofstream(File(), std::ios::binary) << "old";
         fake::Platform().finishFailure = c.finish;
         const auto query = Make();
-        query->records = {Record({u"News"})};
+        AddRecord(*query, {u"News"});
         EXPECT_FALSE(query->WriteReport());
         EXPECT_EQ(fake::Platform().wideConsole, c.console);
         EXPECT_EQ(ReadAll(File()), (Bytes{'o', 'l', 'd'}));
