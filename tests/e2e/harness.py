@@ -201,6 +201,19 @@ def window_start(now_utc, days):
     return datetime(day.year, day.month, day.day, tzinfo=timezone.utc)
 
 
+def within_one_day(export):
+    """Calls `export` until a call begins and ends on the same UTC day; gives
+    what it returned and the moments before and after it. The program's window
+    starts at a UTC midnight, so the window of a run that straddles one is not
+    known; the next run cannot straddle one as well."""
+    while True:
+        before = datetime.now(timezone.utc)
+        result = export()
+        after = datetime.now(timezone.utc)
+        if before.date() == after.date():
+            return result, before, after
+
+
 class TempDirTestCase(unittest.TestCase):
     def setUp(self):
         self._temp = tempfile.TemporaryDirectory(prefix="ostrelin-e2e-")
