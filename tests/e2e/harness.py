@@ -11,6 +11,7 @@ import pwd
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 from datetime import datetime, timedelta, timezone
 
@@ -199,6 +200,20 @@ def expected_row(host, label, url, moment, allowed, categories, zone):
 def window_start(now_utc, days):
     day = (now_utc - timedelta(days=days)).date()
     return datetime(day.year, day.month, day.day, tzinfo=timezone.utc)
+
+
+# A guard against a run that hangs, never what a result depends on.
+GUARD_SECONDS = 600
+
+
+def wait_until_held(pause, running):
+    """Waits for a run to be held at a pause (PATH.held made, as the stand-in's
+    KELO_READ_PAUSE and the step shim make it) while `running()` says it goes
+    on; true once it is held."""
+    deadline = time.monotonic() + GUARD_SECONDS
+    while not os.path.exists(pause + ".held") and running() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return os.path.exists(pause + ".held")
 
 
 def within_one_day(export):

@@ -15,11 +15,11 @@ import sqlite3
 import stat
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import (HEADER, KELODB, LEAK_MESSAGE, OSTRELIN, WINDOWS, TempDirTestCase,
-                     import_visits, kelodb, ostrelin, profiles, read_report)
+from harness import (GUARD_SECONDS, HEADER, KELODB, LEAK_MESSAGE, OSTRELIN, WINDOWS,
+                     TempDirTestCase, import_visits, kelodb, ostrelin, profiles, read_report,
+                     wait_until_held)
 from datetime import datetime, timedelta, timezone
 
 ERRORS = "Proccess finished whith errors\n"
@@ -30,8 +30,6 @@ BIG_VISITS = 60_000
 # The library that stops a run at a step of its writing (tests/e2e/CMakeLists.txt).
 STEP_SHIM = os.environ.get("OSTRELIN_STEP_SHIM", "")
 TEMPORARY = re.compile(r"^\.r\.csv\.[A-Za-z0-9]{6}\.tmp$")
-# A guard against a run that hangs, never what a result depends on.
-GUARD_SECONDS = 600
 
 
 def listing(folder):
@@ -241,12 +239,8 @@ class ReportFileTest(TempDirTestCase):
                                            env=environment, stdout=subprocess.PIPE,
                                            stderr=subprocess.PIPE)
                 try:
-                    # A guard against a run that never gets there, nothing more.
-                    deadline = time.monotonic() + GUARD_SECONDS
-                    while not os.path.exists(pause + ".held") and process.poll() is None and \
-                            time.monotonic() < deadline:
-                        time.sleep(0.01)
-                    self.assertTrue(os.path.exists(pause + ".held"), "the run was never held")
+                    self.assertTrue(wait_until_held(pause, lambda: process.poll() is None),
+                                    "the run was never held")
                     self.assertEqual(len(listing(self.folder)), 1)
                     self.assertTrue(TEMPORARY.match(listing(self.folder)[0]), listing(self.folder))
 
