@@ -218,7 +218,11 @@ class InstalledTreeTest(InstalledExportCase):
         self.install(prefix)
         kelodb_options = set()
         kelodb = os.path.join(prefix, "bin", "kelodb")
-        commands = ("init", "import", "generate", "stats")
+        # Every command kelodb lists must be on its page.
+        listed = run_installed(kelodb, ["--help"])
+        self.assertEqual(listed.code, 0)
+        commands = re.findall(r"^  ([a-z]+) ", listed.stdout.split("Subcommands:")[1], re.M)
+        self.assertIn("upgrade", commands)
         for command in commands:
             shown = run_installed(kelodb, [command, "--help"])
             self.assertEqual(shown.code, 0)
