@@ -202,6 +202,12 @@ def window_start(now_utc, days):
     return datetime(day.year, day.month, day.day, tzinfo=timezone.utc)
 
 
+def preloading_options():
+    """ASAN_OPTIONS for a program run with a library preloaded (libfaketime,
+    the step shim): that library comes before a sanitizer's runtime."""
+    return ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+
+
 # A guard against a run that hangs, never what a result depends on.
 GUARD_SECONDS = 600
 

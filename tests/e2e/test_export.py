@@ -9,8 +9,8 @@ from datetime import datetime, timedelta, timezone
 from zoneinfo import ZoneInfo
 
 from harness import (WINDOWS, TempDirTestCase, expected_row, host_name, import_visits, native_path,
-                     ostrelin, profiles, read_report, separator, user_sid,
-                     window_start, within_one_day)
+                     ostrelin, preloading_options, profiles, read_report, separator,
+                     user_sid, window_start, within_one_day)
 
 STRANGER = user_sid(424242)  # in the datastore, but no profile of this machine
 
@@ -149,9 +149,6 @@ class RepeatedHourTest(TempDirTestCase):
     def test_every_visit_up_to_now_is_exported(self):
         self.assertTrue(shutil.which("faketime"), "scripts/install-deps posix installs faketime")
         sid, _ = profiles()[0]
-        # libfaketime is preloaded ahead of the sanitizer's runtime.
-        asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                              "verify_asan_link_order=0"]))
         for zone, clock in (
                 # 01:30 EST, after 01:30 EDT an hour before.
                 ("America/New_York", datetime(2026, 11, 1, 6, 30, tzinfo=timezone.utc)),
@@ -165,7 +162,7 @@ class RepeatedHourTest(TempDirTestCase):
                 report = self.path(zone.replace("/", "-") + ".csv")
                 offset = int(clock.timestamp() - time.time())
                 result = ostrelin(["-d:1", "-o:" + report], datastore,
-                                  env={"TZ": zone, "ASAN_OPTIONS": asan_options},
+                                  env={"TZ": zone, "ASAN_OPTIONS": preloading_options()},
                                   wrapper=("faketime", "-f", "%+ds" % offset))
                 self.assertEqual(result.code, 0, result.stdout + result.stderr)
                 self.assertEqual([row[2] for row in read_report(report)],

@@ -18,8 +18,8 @@ import tempfile
 import unittest
 
 from harness import (GUARD_SECONDS, HEADER, KELODB, LEAK_MESSAGE, OSTRELIN, WINDOWS,
-                     TempDirTestCase, import_visits, kelodb, ostrelin, profiles, read_report,
-                     wait_until_held)
+                     TempDirTestCase, import_visits, kelodb, ostrelin, preloading_options,
+                     profiles, read_report, wait_until_held)
 from datetime import datetime, timedelta, timezone
 
 ERRORS = "Proccess finished whith errors\n"
@@ -180,12 +180,9 @@ class ReportFileTest(TempDirTestCase):
         (tests/e2e/preload/ReportStepShim.c) and does there what `actions` say:
         signal=N raises signal N, pause=PATH holds the run until PATH.release."""
         self.assertTrue(os.path.isfile(STEP_SHIM), "the step shim is built with the tests")
-        # The shim comes before the sanitizer's runtime in the library list.
-        asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                              "verify_asan_link_order=0"]))
-        environment = {"LD_PRELOAD": STEP_SHIM, "ASAN_OPTIONS": asan_options,
-                       "OSTRELIN_STEP": step,
-                       "OSTRELIN_STEP_FILE": os.path.join(os.path.realpath(self.folder), ".r.csv.")}
+        temporary = os.path.join(os.path.realpath(self.folder), ".r.csv.")
+        environment = {"LD_PRELOAD": STEP_SHIM, "ASAN_OPTIONS": preloading_options(),
+                       "OSTRELIN_STEP": step, "OSTRELIN_STEP_FILE": temporary}
         if "signal" in actions:
             environment["OSTRELIN_STEP_SIGNAL"] = str(int(actions["signal"]))
         if "pause" in actions:
