@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -85,4 +86,12 @@ class CDataStoreQuery {
     // Number -> name, the names the category table's own texts (an unlisted
     // number has the empty name). Records refer to these texts.
     std::map<std::int32_t, std::u16string_view> categoryNames;
+    // The names of small numbers once looked up (the map only grows), by
+    // number, so that a visit's categories are named without a search.
+    struct KnownCategoryName {
+        bool known = false;
+        std::u16string_view name;
+    };
+    static constexpr std::int32_t kCategoryNumbersByIndex = 256;
+    std::array<KnownCategoryName, kCategoryNumbersByIndex> categoryNameByNumber{};
 };

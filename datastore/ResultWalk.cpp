@@ -8,6 +8,7 @@
 
 #include "app/CDataStoreQuery.h"
 #include "datastore/ObjectAccess.h"
+#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/UniqueVariant.h"
 
@@ -72,18 +73,42 @@ std::u16string_view StoreText(std::u16string_view text, std::pmr::memory_resourc
     return {stored, text.size()};
 }
 
+// A URL as the report takes it: the text up to its first NUL and the number of
+// double quotes in it.
+struct UrlText {
+    std::u16string_view text;
+    std::size_t quotes = 0;
+};
+
+UrlText ReadUrlText(BSTR bstr) {
+    const std::u16string_view whole = BstrView(bstr);
+    // One pass without an early exit, which the compiler vectorises: a URL
+    // almost never holds a NUL.
+    std::size_t nuls = 0;
+    std::size_t quotes = 0;
+    for (const char16_t unit : whole) {
+        nuls += unit == u'\0' ? 1 : 0;
+        quotes += unit == u'"' ? 1 : 0;
+    }
+    if (nuls == 0) {
+        return {whole, quotes};
+    }
+    const std::u16string_view text = whole.substr(0, whole.find(u'\0'));
+    return {text, static_cast<std::size_t>(std::count(text.begin(), text.end(), u'"'))};
+}
+
 // Copies the URL between double quotes, an inner quote doubled so that every
 // CSV reader keeps the field whole, and then the date text into `arena`, in one
 // piece.
-void StoreUrlAndDate(std::u16string_view rawUrl, std::u16string_view dateText,
+void StoreUrlAndDate(const UrlText& url, std::u16string_view dateText,
                      std::pmr::memory_resource& arena, CUrlRecord& record) {
-    const auto quotes = static_cast<std::size_t>(std::count(rawUrl.begin(), rawUrl.end(), u'"'));
-    const std::size_t urlUnits = rawUrl.size() + quotes + 2;
+    const std::u16string_view rawUrl = url.text;
+    const std::size_t urlUnits = rawUrl.size() + url.quotes + 2;
     auto* stored = static_cast<char16_t*>(
         arena.allocate((urlUnits + dateText.size()) * sizeof(char16_t), alignof(char16_t)));
     char16_t* out = stored;
     *out++ = u'"';
-    if (quotes == 0) {
+    if (url.quotes == 0) {
         out = std::copy(rawUrl.begin(), rawUrl.end(), out);
     } else {
         for (const char16_t unit : rawUrl) {
@@ -125,6 +150,9 @@ bool ReadVisitValues(IVariantMap& visit, const WalkKeys& keys, VisitValues& valu
 
 void CDataStoreQuery::CollectResults(IVariantMap& result) {
     const WalkKeys keys;
+    // Every visit's date text is made under the zone setting of the walk's
+    // start, looked up once rather than once a visit.
+    const platform::ZoneSettingHeld zone;
     std::pmr::memory_resource& arena = *records.get_allocator().resource();
     // Reused by every visit; the record gets an exact copy.
     std::u16string dateText;
@@ -195,13 +223,20 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
             }
 
             CUrlRecord record;
-            StoreUrlAndDate(TextToFirstNul(values[kUrl].Get().bstrVal), dateText, arena, record);
+            StoreUrlAndDate(ReadUrlText(values[kUrl].Get().bstrVal), dateText, arena, record);
             record.userName = label;
             record.action = values[kAllowed].Get().boolVal != 0 ? kAllowedText : kDeniedText;
-            platform::UniqueVariant categories;
-            VariantCopyInd(categories.Out(), &values[kCategories].Get());
+            // The list is handed over as it is, or copied from where a
+            // reference points.
+            VARIANT categories;
+            VariantInit(&categories);
+            if ((values[kCategories].Type() & VT_BYREF) == 0) {
+                categories = values[kCategories].Detach();
+            } else {
+                VariantCopyInd(&categories, &values[kCategories].Get());
+            }
             CategoryNameList names;
-            CategoryNamesFromList(categories.Detach(), names);
+            CategoryNamesFromList(categories, names);
             record.categories = ShareCategories(names);
             records.push_back(record);
         }

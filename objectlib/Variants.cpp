@@ -5,7 +5,10 @@ namespace kelo {
 void StoreOut(VARIANT value, VARIANT& out) {
     VARIANT old = out;
     out = value;
-    VariantClear(&old);
+    // The caller's slot is nearly always empty: nothing to release.
+    if (old.vt != VT_EMPTY) {
+        VariantClear(&old);
+    }
 }
 
 HRESULT CopyOut(const VARIANT& source, VARIANT& out) {

@@ -29,7 +29,8 @@ bool MakeDirectory(std::u16string_view path);
 
 // A report file written whole or not at all. Open makes a new temporary file
 // in the path's folder (never opening what is at the path: a link, a FIFO, the
-// old report); writes go through the runtime's buffered stream; Commit moves
+// old report); writes go to the runtime's stream unbuffered, so a writer
+// hands over large blocks (the report's writer 256 KiB); Commit moves
 // the complete file onto the path. Until then, and on every failure, the path
 // keeps what it held; the temporary file is removed by a failure, by Discard,
 // when the object goes, and when an interrupting signal (a console control
@@ -51,9 +52,6 @@ class OutputFile {
 
   private:
     detail::TemporaryFile temporary_;
-    // The stream's buffer, when the runtime needs one from us; freed after the
-    // stream is closed.
-    std::unique_ptr<char[]> buffer_;
     bool failed_ = false;
 };
 

@@ -49,7 +49,12 @@ class UniqueVariant {
         }
         return *this;
     }
-    ~UniqueVariant() { VariantClear(&value_); }
+    ~UniqueVariant() {
+        // Most values a walk holds own nothing to release.
+        if (!HoldsNothingToRelease(value_.vt)) {
+            VariantClear(&value_);
+        }
+    }
 
     // A new BSTR of the whole text, NULs included; VT_EMPTY when it cannot be
     // allocated.
@@ -96,6 +101,24 @@ class UniqueVariant {
     }
 
   private:
+    // Types whose VariantClear only marks the VARIANT empty.
+    static bool HoldsNothingToRelease(VARTYPE type) noexcept {
+        switch (type) {
+            case VT_EMPTY:
+            case VT_NULL:
+            case VT_I2:
+            case VT_I4:
+            case VT_R4:
+            case VT_R8:
+            case VT_DATE:
+            case VT_BOOL:
+            case VT_INT:
+                return true;
+            default:
+                return false;
+        }
+    }
+
     VARIANT value_;
 };
 

@@ -40,7 +40,9 @@ class Utf16LeWriter {
     void WriteInChunks(std::u16string_view text);
 
     // Even, so that a code unit never straddles two chunks.
-    static constexpr std::size_t kCapacity = 64 * 1024;
+    // The file takes each chunk as it is: large, so that few calls reach
+    // the system.
+    static constexpr std::size_t kCapacity = 256 * 1024;
 
     platform::OutputFile& file_;
     std::unique_ptr<unsigned char[]> buffer_;

@@ -1,16 +1,8 @@
-#include <new>
+#include <cstdio>
 
 #include "platform/Files.h"
 
 namespace platform {
-
-namespace {
-
-// Reports written as one value at a time still reach the disk in large
-// blocks.
-constexpr std::size_t kStreamBufferBytes = 256 * 1024;
-
-}  // namespace
 
 OutputFile::~OutputFile() {
     Discard();
@@ -22,11 +14,9 @@ bool OutputFile::Open(std::u16string_view path) {
     if (!detail::CreateTemporaryFile(path, temporary_)) {
         return false;
     }
-    // glibc ignores the size unless it is given the memory too.
-    buffer_.reset(new (std::nothrow) char[kStreamBufferBytes]);
-    if (buffer_) {
-        std::setvbuf(temporary_.stream, buffer_.get(), _IOFBF, kStreamBufferBytes);
-    }
+    // Writers hand over large blocks of their own: a buffer of the stream's
+    // would only copy every byte once more.
+    std::setvbuf(temporary_.stream, nullptr, _IONBF, 0);
     return true;
 }
 
@@ -45,14 +35,12 @@ CommitResult OutputFile::Commit() {
         return CommitResult::kNotWritten;
     }
     const CommitResult result = detail::FinishTemporaryFile(temporary_, !failed_);
-    buffer_.reset();
     return failed_ ? CommitResult::kNotWritten : result;
 }
 
 void OutputFile::Discard() {
     if (temporary_.stream != nullptr) {
         detail::FinishTemporaryFile(temporary_, false);
-        buffer_.reset();
     }
 }
 

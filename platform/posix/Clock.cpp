@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -56,12 +58,30 @@ bool ValidUnits(const SYSTEMTIME& time, std::int64_t& units) {
 }
 
 // Counts the zones read, so that what was learnt of one zone is not used
-// under the next.
-std::uint64_t zoneGeneration = 0;
+// under the next; 0 before the first.
+std::uint32_t zoneGeneration = 0;
+
+// Hours of UTC known to have one offset throughout, under the zone of
+// `generation`, in a table indexed by the hour: large enough for a year and
+// more, as the visits of many users, each in time order, come back to the same
+// hours again and again.
+struct KnownHour {
+    std::int64_t hour;
+    std::int32_t offset;
+    std::uint32_t generation;  // 0: nothing known
+};
+constexpr std::size_t kKnownHours = 16384;
+std::array<KnownHour, kKnownHours> knownHours{};
+
+// How many ZoneSettingHeld exist: while any does, TZ is not looked up.
+int zoneHolders = 0;
 
 // tzset reads the zone file again on every call when TZ is unset (a stat
 // each time): it is called only when TZ has changed since the last call.
 void RefreshZone() {
+    if (zoneHolders > 0) {
+        return;
+    }
     static bool loaded = false;
     static bool hadZone = false;
     static std::string zone;
@@ -70,7 +90,11 @@ void RefreshZone() {
         return;
     }
     tzset();
-    ++zoneGeneration;
+    if (++zoneGeneration == 0) {
+        // Wrapped: what is known may be of any zone read before.
+        knownHours.fill({});
+        zoneGeneration = 1;
+    }
     loaded = true;
     hadZone = current != nullptr;
     zone = current != nullptr ? current : "";
@@ -88,29 +112,24 @@ bool UtcOffsetAt(std::int64_t unixSeconds, std::int64_t& offset) {
     return true;
 }
 
-// UtcOffsetAt for a run of nearby instants, as a log's visits come: an hour
-// of UTC that begins and ends in one offset has it throughout, as no zone
-// changes its offset twice within an hour. Such an hour is remembered.
+// UtcOffsetAt for the visits of a log: an hour of UTC that begins and ends in
+// one offset has it throughout, as no zone changes its offset twice within an
+// hour. Such hours are remembered.
 bool UtcOffsetInHour(std::int64_t unixSeconds, std::int64_t& offset) {
     constexpr std::int64_t kHour = 3600;
-    static bool known = false;
-    static std::uint64_t knownGeneration = 0;
-    static std::int64_t knownHour = 0;
-    static std::int64_t knownOffset = 0;
     const std::int64_t hour = calendar::FloorDiv(unixSeconds, kHour);
-    if (known && knownGeneration == zoneGeneration && knownHour == hour) {
-        offset = knownOffset;
+    KnownHour& slot = knownHours[static_cast<std::uint64_t>(hour) % kKnownHours];
+    const std::uint32_t generation = zoneGeneration;
+    if (slot.generation == generation && slot.hour == hour) {
+        offset = slot.offset;
         return true;
     }
-    known = false;
+    slot.generation = 0;
     std::int64_t first = 0;
     std::int64_t last = 0;
     if (UtcOffsetAt(hour * kHour, first) && UtcOffsetAt(hour * kHour + kHour - 1, last) &&
         first == last) {
-        known = true;
-        knownGeneration = zoneGeneration;
-        knownHour = hour;
-        knownOffset = first;
+        slot = {hour, static_cast<std::int32_t>(first), generation};
         offset = first;
         return true;
     }
@@ -181,6 +200,15 @@ bool LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) {
         return false;
     }
     return Shift(units, -offset, utc);
+}
+
+ZoneSettingHeld::ZoneSettingHeld() {
+    RefreshZone();
+    ++zoneHolders;
+}
+
+ZoneSettingHeld::~ZoneSettingHeld() {
+    --zoneHolders;
 }
 
 bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {

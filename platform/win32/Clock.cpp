@@ -23,6 +23,10 @@ bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
     return SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) != 0;
 }
 
+// The system's functions read the active zone themselves: nothing to hold.
+ZoneSettingHeld::ZoneSettingHeld() = default;
+ZoneSettingHeld::~ZoneSettingHeld() = default;
+
 bool SystemTimeToFileTimeUnits(const SYSTEMTIME& time, FILETIME& fileTime) {
     return SystemTimeToFileTime(&time, &fileTime) != 0;
 }

@@ -270,6 +270,9 @@ TEST_F(ResultWalkTest, TheUrlIsQuotedWithInnerQuotesDoubledUpToItsFirstNul) {
         {"astral characters kept", fake::Text(u"https://e/\U0001F600"),
          u"\"https://e/\U0001F600\""},
         {"cut at the first NUL", fake::Text(std::u16string_view(u"ab\0cd", 5)), u"\"ab\""},
+        {"quotes past the NUL not counted", fake::Text(std::u16string_view(u"a\"b\0c\"\"d", 8)),
+         u"\"a\"\"b\""},
+        {"a NUL first", fake::Text(std::u16string_view(u"\0\"x", 3)), u"\"\""},
         {"empty", fake::Text(u""), u"\"\""},
         {"null BSTR", fake::NullText(), u"\"\""},
     };

@@ -265,6 +265,10 @@ bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
     return !Platform().failUtcToLocal && Shift(utc, Platform().utcOffsetMinutes, local);
 }
 
+// The fake zone is the state's offset, read on every call.
+ZoneSettingHeld::ZoneSettingHeld() = default;
+ZoneSettingHeld::~ZoneSettingHeld() = default;
+
 bool SystemTimeToFileTimeUnits(const SYSTEMTIME& time, FILETIME& fileTime) {
     std::int64_t units = 0;
     if (!ToUnits(time, units)) {

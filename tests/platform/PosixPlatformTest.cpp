@@ -312,6 +312,35 @@ TEST(PosixTimeZone, ConversionsFollowTzWithoutTzset) {
     }
 }
 
+// Hours that share a place in the table of known offsets (16,384 hours apart)
+// each get their own offset, and what was learnt under one zone is not used
+// under the next.
+TEST(PosixTimeZone, KnownHoursKeepTheirOwnOffset) {
+    ZoneGuard zone("Europe/Berlin");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(ToLocal(Time(2026, 4, 1, 12)), "2026-04-01 14:00:00.000 w3");
+        EXPECT_EQ(ToLocal(Time(2028, 2, 13, 4)), "2028-02-13 05:00:00.000 w0");
+    }
+    setenv("TZ", "Asia/Tokyo", 1);
+    EXPECT_EQ(ToLocal(Time(2026, 4, 1, 12)), "2026-04-01 21:00:00.000 w3");
+    setenv("TZ", "Europe/Berlin", 1);
+    EXPECT_EQ(ToLocal(Time(2026, 4, 1, 12)), "2026-04-01 14:00:00.000 w3");
+}
+
+// While a ZoneSettingHeld exists the conversions keep the zone found when it
+// was made; once it is gone they follow TZ again.
+TEST(PosixTimeZone, HeldZoneSettingIsReadOnce) {
+    const SYSTEMTIME utc = Time(2026, 3, 7, 16, 5, 9, 250);
+    ZoneGuard zone("Asia/Tokyo");
+    {
+        const platform::ZoneSettingHeld held;
+        EXPECT_EQ(ToLocal(utc), "2026-03-08 01:05:09.250 w0");
+        setenv("TZ", "UTC0", 1);
+        EXPECT_EQ(ToLocal(utc), "2026-03-08 01:05:09.250 w0");
+    }
+    EXPECT_EQ(ToLocal(utc), "2026-03-07 16:05:09.250 w6");
+}
+
 // Runs of nearby instants, as a log's visits come, across a change that
 // falls inside an hour of UTC: Lord Howe Island moves from +10:30 to +11 at
 // 2026-10-03 15:30 UTC.

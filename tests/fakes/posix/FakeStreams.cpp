@@ -8,7 +8,7 @@ namespace fake::detail {
 namespace {
 
 // A stream of the C library's own with a write function of ours: unlike
-// open_memstream's, it takes the buffer the report file gives it.
+// open_memstream's, it takes the buffering the report file sets.
 ssize_t Append(void* cookie, const char* bytes, std::size_t size) {
     try {
         static_cast<std::string*>(cookie)->append(bytes, size);
