@@ -11,6 +11,7 @@ import pwd
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 from datetime import datetime, timedelta, timezone
 
@@ -199,6 +200,39 @@ def expected_row(host, label, url, moment, allowed, categories, zone):
 def window_start(now_utc, days):
     day = (now_utc - timedelta(days=days)).date()
     return datetime(day.year, day.month, day.day, tzinfo=timezone.utc)
+
+
+def preloading_options():
+    """ASAN_OPTIONS for a program run with a library preloaded (libfaketime,
+    the step shim): that library comes before a sanitizer's runtime."""
+    return ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+
+
+# A guard against a run that hangs, never what a result depends on.
+GUARD_SECONDS = 600
+
+
+def wait_until_held(pause, running):
+    """Waits for a run to be held at a pause (PATH.held made, as the stand-in's
+    KELO_READ_PAUSE and the step shim make it) while `running()` says it goes
+    on; true once it is held."""
+    deadline = time.monotonic() + GUARD_SECONDS
+    while not os.path.exists(pause + ".held") and running() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return os.path.exists(pause + ".held")
+
+
+def within_one_day(export):
+    """Calls `export` until a call begins and ends on the same UTC day; gives
+    what it returned and the moments before and after it. The program's window
+    starts at a UTC midnight, so the window of a run that straddles one is not
+    known; the next run cannot straddle one as well."""
+    while True:
+        before = datetime.now(timezone.utc)
+        result = export()
+        after = datetime.now(timezone.utc)
+        if before.date() == after.date():
+            return result, before, after
 
 
 class TempDirTestCase(unittest.TestCase):

@@ -9,8 +9,8 @@ from datetime import datetime, timedelta, timezone
 from zoneinfo import ZoneInfo
 
 from harness import (WINDOWS, TempDirTestCase, expected_row, host_name, import_visits, native_path,
-                     ostrelin, profiles, read_report, separator, user_sid,
-                     window_start)
+                     ostrelin, preloading_options, profiles, read_report, separator,
+                     user_sid, window_start, within_one_day)
 
 STRANGER = user_sid(424242)  # in the datastore, but no profile of this machine
 
@@ -55,9 +55,12 @@ class ExportTest(TempDirTestCase):
         self.now, self.visits, self.datastore = cls._standard
 
     def export(self, args=(), zone="UTC"):
+        """The report's rows; `self.ran` keeps when the run began, on the
+        UTC day of the program's own now."""
         target = self.path("report.csv")
-        result = ostrelin(list(args) + ["-o:" + native_path(target)], self.datastore,
-                          env={"TZ": zone})
+        result, self.ran, _ = within_one_day(
+            lambda: ostrelin(list(args) + ["-o:" + native_path(target)], self.datastore,
+                             env={"TZ": zone}))
         self.assertEqual(result.code, 0, result.stdout)
         shown = native_path(self.dir) + separator() + separator() + "report.csv"
         self.assertEqual(result.stdout,
@@ -65,8 +68,11 @@ class ExportTest(TempDirTestCase):
         return read_report(target)
 
     def expected(self, days, zone, all_users=False):
-        start = window_start(self.now, days)
-        inside = [v for v in self.visits if start <= v[2] <= self.now]
+        """The rows of the last export: its window began on the day it ran,
+        which may follow the day the visits were placed around; no visit
+        lies between their `now` and the run."""
+        start = window_start(self.ran, days)
+        inside = [v for v in self.visits if start <= v[2] <= self.ran]
         rows = []
         if all_users:
             for sid in all_users_order({v[0] for v in inside}):
@@ -143,9 +149,6 @@ class RepeatedHourTest(TempDirTestCase):
     def test_every_visit_up_to_now_is_exported(self):
         self.assertTrue(shutil.which("faketime"), "scripts/install-deps posix installs faketime")
         sid, _ = profiles()[0]
-        # libfaketime is preloaded ahead of the sanitizer's runtime.
-        asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                              "verify_asan_link_order=0"]))
         for zone, clock in (
                 # 01:30 EST, after 01:30 EDT an hour before.
                 ("America/New_York", datetime(2026, 11, 1, 6, 30, tzinfo=timezone.utc)),
@@ -159,7 +162,7 @@ class RepeatedHourTest(TempDirTestCase):
                 report = self.path(zone.replace("/", "-") + ".csv")
                 offset = int(clock.timestamp() - time.time())
                 result = ostrelin(["-d:1", "-o:" + report], datastore,
-                                  env={"TZ": zone, "ASAN_OPTIONS": asan_options},
+                                  env={"TZ": zone, "ASAN_OPTIONS": preloading_options()},
                                   wrapper=("faketime", "-f", "%+ds" % offset))
                 self.assertEqual(result.code, 0, result.stdout + result.stderr)
                 self.assertEqual([row[2] for row in read_report(report)],

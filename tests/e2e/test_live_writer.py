@@ -11,19 +11,17 @@ import os
 import re
 import sqlite3
 import threading
-import time
 import unittest
 from datetime import datetime, timedelta, timezone
 
 from decoder import read_rows
-from harness import TempDirTestCase, kelodb, native_path, ostrelin, visit_line
+from harness import (GUARD_SECONDS, TempDirTestCase, kelodb, native_path, ostrelin, visit_line,
+                     wait_until_held)
 
 BASE_VISITS = 20_000
 BATCH = 400
 USERS = ["S-1-22-1-0", "S-1-22-1-1000", "S-1-22-1-54321"]
 LIVE = re.compile(r'^https://live\.example/(\d+)/(\d+)\?"q",x$')
-# A guard against a hung export, never what a result depends on.
-GUARD_SECONDS = 600
 
 
 def batch_lines(number):
@@ -79,7 +77,6 @@ class LiveWriterTest(TempDirTestCase):
         for number in (0, 1):
             self.import_batch(number)
         pause = self.path("pause")
-        held = pause + ".held"
         outcome = {}
 
         def export_held():
@@ -92,11 +89,8 @@ class LiveWriterTest(TempDirTestCase):
         exporter.start()
         try:
             # Waits for the read to be held (or the export to end without it).
-            deadline = time.monotonic() + GUARD_SECONDS
-            while not os.path.exists(held) and exporter.is_alive() and \
-                    time.monotonic() < deadline:
-                time.sleep(0.01)
-            self.assertTrue(os.path.exists(held), "the export's read was never held")
+            self.assertTrue(wait_until_held(pause, exporter.is_alive),
+                            "the export's read was never held")
             for number in (2, 3):
                 self.import_batch(number)
         finally:

@@ -8,24 +8,28 @@ Each case checks the report path, the target of any link, the folder's
 listing and the exit code."""
 
 import os
+import re
 import resource
 import signal
 import sqlite3
 import stat
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import (HEADER, KELODB, OSTRELIN, WINDOWS, TempDirTestCase, import_visits,
-                     kelodb, ostrelin, profiles, read_report)
+from harness import (GUARD_SECONDS, HEADER, KELODB, LEAK_MESSAGE, OSTRELIN, WINDOWS,
+                     TempDirTestCase, import_visits, kelodb, ostrelin, preloading_options,
+                     profiles, read_report, wait_until_held)
 from datetime import datetime, timedelta, timezone
 
 ERRORS = "Proccess finished whith errors\n"
 HEADER_BYTES = b"\xff\xfe" + HEADER.encode("utf-16-le")
 SANITIZED = bool(os.environ.get("OSTRELIN_SANITIZED"))
-# Enough visits that writing the report takes a while even on a fast machine.
+# Enough visits that the report reaches the disk in several blocks.
 BIG_VISITS = 60_000
+# The library that stops a run at a step of its writing (tests/e2e/CMakeLists.txt).
+STEP_SHIM = os.environ.get("OSTRELIN_STEP_SHIM", "")
+TEMPORARY = re.compile(r"^\.r\.csv\.[A-Za-z0-9]{6}\.tmp$")
 
 
 def listing(folder):
@@ -171,63 +175,85 @@ class ReportFileTest(TempDirTestCase):
                 self.assertEqual(read_bytes(self.report), self.reports["small"])
                 self.assertEqual(listing(self.folder), ["r.csv"])
 
-    def test_a_signal_while_writing_leaves_the_old_report(self):
-        environment = dict(os.environ, KELO_DATASTORE=self.big)
+    def at_step(self, step, **actions):
+        """The environment that stops the run's temporary report at `step`
+        (tests/e2e/preload/ReportStepShim.c) and does there what `actions` say:
+        signal=N raises signal N, pause=PATH holds the run until PATH.release."""
+        self.assertTrue(os.path.isfile(STEP_SHIM), "the step shim is built with the tests")
+        temporary = os.path.join(os.path.realpath(self.folder), ".r.csv.")
+        environment = {"LD_PRELOAD": STEP_SHIM, "ASAN_OPTIONS": preloading_options(),
+                       "OSTRELIN_STEP": step, "OSTRELIN_STEP_FILE": temporary}
+        if "signal" in actions:
+            environment["OSTRELIN_STEP_SIGNAL"] = str(int(actions["signal"]))
+        if "pause" in actions:
+            environment["OSTRELIN_STEP_PAUSE"] = actions["pause"]
+        return environment
 
+    def test_a_signal_while_writing_leaves_the_old_report(self):
+        """The signal comes at a step of the writing the shim stops at, every
+        time: the run ends by it and leaves no temporary file; the old report
+        stands until the move, which the signal waits for once it began."""
         def default_signals():
             for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
                 signal.signal(number, signal.SIG_DFL)
 
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            with self.subTest(signal.Signals(number).name):
-                with open(self.report, "wb") as file:
-                    file.write(b"old")
-                caught = False
-                for attempt in range(5):
-                    process = subprocess.Popen([OSTRELIN, "-a", "-o:" + self.report],
-                                               env=environment, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL,
-                                               preexec_fn=default_signals)
-                    # The temporary file shows that the report is being written.
-                    while process.poll() is None and len(listing(self.folder)) < 2:
-                        time.sleep(0.001)
-                    if process.poll() is None:
-                        process.send_signal(number)
-                    code = process.wait(timeout=600)
-                    self.assertEqual(listing(self.folder), ["r.csv"])
-                    if code == 0:
-                        # Finished before the signal could be sent: the new
-                        # report stands, whole. Try again.
-                        self.assertEqual(self.kind_of(read_bytes(self.report)), "whole")
-                    else:
-                        self.assertEqual(code, -number)
-                        kind = self.kind_of(read_bytes(self.report))
-                        if kind == "old":
-                            caught = True
-                            break
-                        # The signal came just after the move.
-                        self.assertEqual(kind, "whole")
+        cases = [
+            # (step, what the report path holds afterwards)
+            ("write", "old"),  # rows on the disk, more to come
+            ("sync", "old"),  # written whole, not yet moved
+            ("move", "whole"),  # the move goes on, then the signal ends the run
+        ]
+        for step, kept in cases:
+            for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                with self.subTest(step=step, signal=signal.Signals(number).name):
                     with open(self.report, "wb") as file:
                         file.write(b"old")
-                self.assertTrue(caught, "no run was caught while writing")
+                    result = self.export(self.big, env=self.at_step(step, signal=number),
+                                         preexec=default_signals)
+                    self.assertEqual(result.code, -number, result.stdout + result.stderr)
+                    self.assertEqual(self.kind_of(read_bytes(self.report)), kept)
+                    self.assertEqual(listing(self.folder), ["r.csv"])
 
     def test_two_runs_into_one_path_leave_one_whole_report(self):
-        for round_number in range(4):
-            with self.subTest(round=round_number):
-                processes = [
-                    subprocess.Popen([OSTRELIN, "-a", "-o:" + self.report],
-                                     env=dict(os.environ, KELO_DATASTORE=datastore),
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    for datastore in (self.big, self.small)]
-                codes = [process.wait(timeout=600) for process in processes]
-                for process in processes:
-                    process.stdout.close()
-                    process.stderr.close()
-                self.assertEqual(codes, [0, 0])
-                self.assertIn(read_bytes(self.report)[:200000],
-                              (self.reports["small"], self.reports["big"][:200000]))
-                self.assertIn(len(read_bytes(self.report)),
-                              (len(self.reports["small"]), len(self.reports["big"])))
+        """One run is held at a step of its writing while another runs whole
+        into the same path; the held one then ends. Each leaves its whole
+        report, the last move wins, and no temporary file stays."""
+        cases = [
+            # (step, the held run's datastore, the other run's)
+            ("write", "big", "small"),
+            ("sync", "big", "small"),
+            ("sync", "small", "big"),
+        ]
+        datastores = {"big": self.big, "small": self.small}
+        for number, (step, held, other) in enumerate(cases):
+            with self.subTest(step=step, held=held):
+                for name in listing(self.folder):
+                    os.unlink(os.path.join(self.folder, name))
+                pause = self.path("pause%d" % number)
+                environment = dict(os.environ, KELO_DATASTORE=datastores[held],
+                                   KELO_LEAK_CHECK="1", **self.at_step(step, pause=pause))
+                process = subprocess.Popen([OSTRELIN, "-a", "-o:" + self.report],
+                                           env=environment, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                try:
+                    self.assertTrue(wait_until_held(pause, lambda: process.poll() is None),
+                                    "the run was never held")
+                    self.assertEqual(len(listing(self.folder)), 1)
+                    self.assertTrue(TEMPORARY.match(listing(self.folder)[0]), listing(self.folder))
+
+                    result = self.export(datastores[other])
+                    self.assertEqual(result.code, 0, result.stdout + result.stderr)
+                    self.assertEqual(read_bytes(self.report), self.reports[other])
+                    # The held run's temporary file beside the report, untouched.
+                    self.assertEqual(len(listing(self.folder)), 2)
+                finally:
+                    with open(pause + ".release", "w"):
+                        pass
+                    stdout, stderr = process.communicate(timeout=GUARD_SECONDS)
+                output = (stdout + stderr).decode("utf-8", errors="replace")
+                self.assertEqual(process.returncode, 0, output)
+                self.assertNotIn(LEAK_MESSAGE, output)
+                self.assertEqual(read_bytes(self.report), self.reports[held])
                 self.assertEqual(listing(self.folder), ["r.csv"])
 
     @unittest.skipIf(SANITIZED, "a sanitizer build reserves more address space than any "

@@ -18,11 +18,15 @@ from zoneinfo import ZoneInfo
 
 from decoder import read_rows
 from harness import (CATEGORY_NAMES, WINDOWS, TempDirTestCase, host_name, import_visits, local_text,
-                     native_path, ostrelin, profiles, window_start)
+                     native_path, ostrelin, profiles, window_start, within_one_day)
 
 SEED = int(os.environ.get("OSTRELIN_ROUNDTRIP_SEED", "20261210"))
 VISITS = 3000
 DAYS = 40
+# No visit lies between the test's start and this much later, more than its
+# four runs' timeouts add up to: the exports' clocks never reach one, however
+# slow the machine.
+AHEAD = timedelta(hours=1)
 
 PIECES = ["a", "b", "z", "0", "9", "/", "?", "=", "&", "%", ".", ":", "-", "~", " ", "\t",
           ",", ",", '"', '"', '""', "\n", "\r\n", "\r", "\\", "'",
@@ -65,7 +69,7 @@ class RoundTripTest(TempDirTestCase):
         # On and around both ends, and spread over the window and beyond it.
         edges = [start - ms, start, start + ms, start + timedelta(milliseconds=499),
                  start + timedelta(milliseconds=500), start - timedelta(days=1),
-                 now - timedelta(minutes=2), now + timedelta(minutes=2), now + timedelta(days=3)]
+                 now - timedelta(minutes=2), now + AHEAD, now + timedelta(days=3)]
         span = (now - start + timedelta(days=4)).total_seconds()
         visits = []
         for index in range(VISITS):
@@ -77,8 +81,8 @@ class RoundTripTest(TempDirTestCase):
             else:
                 moment = start - timedelta(days=2) + timedelta(seconds=rng.random() * span)
                 moment = moment.replace(microsecond=moment.microsecond // 1000 * 1000)
-                if now - timedelta(minutes=1) <= moment <= now + timedelta(hours=1):
-                    moment += timedelta(hours=2)  # never near the export's own now
+                if now - timedelta(minutes=1) <= moment <= now + AHEAD:
+                    moment += 2 * AHEAD  # never near the exports' own now
             categories = [rng.choice(CATEGORY_POOL) for _ in range(rng.randint(0, 9))]
             visits.append((sid, random_url(rng), moment, rng.random() < 0.7, categories))
         return visits
@@ -104,17 +108,21 @@ class RoundTripTest(TempDirTestCase):
         return rows
 
     def export(self, option, zone_name):
+        """The rows, and the moments before and after the run (the program's
+        now lies between them, on the same UTC day)."""
         target = self.path("report.csv")
-        if os.path.exists(target):
-            os.remove(target)
-        before = datetime.now(timezone.utc)
-        # At most two arguments: -a goes without -d: (365 days).
-        result = ostrelin([option, "-o:" + native_path(target)], self.datastore,
-                          env={"TZ": zone_name})
-        after = datetime.now(timezone.utc)
-        self.assertEqual(result.code, 0, result.stdout + result.stderr)
-        self.assertIn("Proccess finished ok with output : ", result.stdout)
-        return read_rows(target), before, after
+
+        def export_once():
+            if os.path.exists(target):
+                os.remove(target)
+            # At most two arguments: -a goes without -d: (365 days).
+            result = ostrelin([option, "-o:" + native_path(target)], self.datastore,
+                              env={"TZ": zone_name})
+            self.assertEqual(result.code, 0, result.stdout + result.stderr)
+            self.assertIn("Proccess finished ok with output : ", result.stdout)
+            return read_rows(target)
+
+        return within_one_day(export_once)
 
     def check(self, rows, expected):
         for number, (got, want) in enumerate(zip(rows, expected)):
@@ -134,8 +142,7 @@ class RoundTripTest(TempDirTestCase):
                                         ("-d:%d" % DAYS, DAYS, zones[1])):
             with self.subTest(option=option, zone=zone_name):
                 rows, before, after = self.export(option, zone_name)
-                if window_start(before, days) != window_start(after, days):
-                    self.skipTest("the window moved at midnight UTC during the export")
+                self.assertLess(after, now + AHEAD, "the test ran longer than it plans for")
                 # The program's now lies between the two; no visit lies there.
                 expected = self.expected(visits, before, days, ZoneInfo(zone_name),
                                          option == "-a")
