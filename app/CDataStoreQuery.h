@@ -60,14 +60,12 @@ class CDataStoreQuery {
     // The index of the stored list equal to `names`, shared by every record
     // that has it; kNoCategories, or kOwnCategories past the bound.
     std::uint32_t ShareCategories(const CategoryNameList& names);
-    // Storage for a record's `textUnits` of text, followed, for a list of its
-    // own, by a copy of `names`.
-    char16_t* RecordTextRoom(std::size_t textUnits, std::uint32_t categoryList,
-                             const CategoryNameList& names);
-    // Records a visit whose URL is already quoted; false, with nothing
-    // recorded, when a text is longer than a record can tell.
-    bool AddRecord(std::u16string_view url, std::u16string_view dateText, std::uint32_t user,
-                   bool allowed, const CategoryNameList& names);
+    // Appends a visit's record and gives the room its caller fills with the
+    // quoted URL (`urlUnits`) and then the date text (`dateUnits`); the caller
+    // has checked both against what a record can tell (mostUrlUnits,
+    // CUrlRecord::kMostDateUnits).
+    char16_t* AppendRecord(std::size_t urlUnits, std::size_t dateUnits, std::uint32_t user,
+                           bool allowed, const CategoryNameList& names);
 
     // Report (report/)
     void FormatDateTime(SYSTEMTIME utc, std::u16string& text) const;

@@ -219,13 +219,9 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
             }
             CategoryNameList names;
             CategoryNamesFromList(categories, names);
-            const std::uint32_t categoryList = ShareCategories(names);
-            char16_t* texts = RecordTextRoom(static_cast<std::size_t>(urlUnits) + dateText.size(),
-                                             categoryList, names);
-            WriteUrlAndDate(url, dateText, texts);
-            records.emplace_back(texts, static_cast<std::uint32_t>(urlUnits),
-                                 static_cast<std::uint16_t>(dateText.size()), label,
-                                 values[kAllowed].Get().boolVal != 0, categoryList);
+            WriteUrlAndDate(url, dateText,
+                            AppendRecord(static_cast<std::size_t>(urlUnits), dateText.size(), label,
+                                         values[kAllowed].Get().boolVal != 0, names));
         }
     }
 }

@@ -39,28 +39,24 @@ std::uint32_t CDataStoreQuery::ShareCategories(const CategoryNameList& names) {
     return index;
 }
 
-char16_t* CDataStoreQuery::RecordTextRoom(std::size_t textUnits, std::uint32_t categoryList,
-                                          const CategoryNameList& names) {
-    if (categoryList != CUrlRecord::kOwnCategories) {
-        return static_cast<char16_t*>(
-            recordStorage.allocate(textUnits * sizeof(char16_t), alignof(char16_t)));
-    }
-    const std::size_t listOffset = CUrlRecord::OwnListOffset(textUnits);
-    auto* room = static_cast<char*>(
-        recordStorage.allocate(listOffset + sizeof(CategoryNameList), alignof(CategoryNameList)));
-    new (room + listOffset) CategoryNameList(names);
-    return reinterpret_cast<char16_t*>(room);
-}
-
-bool CDataStoreQuery::AddRecord(std::u16string_view url, std::u16string_view dateText,
-                                std::uint32_t user, bool allowed, const CategoryNameList& names) {
-    if (url.size() > mostUrlUnits || dateText.size() > CUrlRecord::kMostDateUnits) {
-        return false;
-    }
+char16_t* CDataStoreQuery::AppendRecord(std::size_t urlUnits, std::size_t dateUnits,
+                                        std::uint32_t user, bool allowed,
+                                        const CategoryNameList& names) {
     const std::uint32_t categoryList = ShareCategories(names);
-    char16_t* texts = RecordTextRoom(url.size() + dateText.size(), categoryList, names);
-    std::copy(dateText.begin(), dateText.end(), std::copy(url.begin(), url.end(), texts));
-    records.emplace_back(texts, static_cast<std::uint32_t>(url.size()),
-                         static_cast<std::uint16_t>(dateText.size()), user, allowed, categoryList);
-    return true;
+    const std::size_t textUnits = urlUnits + dateUnits;
+    char16_t* texts = nullptr;
+    if (categoryList != CUrlRecord::kOwnCategories) {
+        texts = static_cast<char16_t*>(
+            recordStorage.allocate(textUnits * sizeof(char16_t), alignof(char16_t)));
+    } else {
+        // The record's own list right after its texts.
+        const std::size_t listOffset = CUrlRecord::OwnListOffset(textUnits);
+        auto* room = static_cast<char*>(recordStorage.allocate(
+            listOffset + sizeof(CategoryNameList), alignof(CategoryNameList)));
+        new (room + listOffset) CategoryNameList(names);
+        texts = reinterpret_cast<char16_t*>(room);
+    }
+    records.emplace_back(texts, static_cast<std::uint32_t>(urlUnits),
+                         static_cast<std::uint16_t>(dateUnits), user, allowed, categoryList);
+    return texts;
 }

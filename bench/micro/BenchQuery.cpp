@@ -1,5 +1,6 @@
 #include "bench/micro/BenchQuery.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -34,7 +35,9 @@ void AddSampleRecords(BenchQuery& program, std::size_t count) {
         for (std::size_t n = random() % 3 + 1; n > 0; --n) {
             names.Add(kNames[random() % 5]);
         }
-        program.AddRecord(url, u"12/31/2025 11:59:59 PM", user, allowed, names);
+        constexpr std::u16string_view kDateText = u"12/31/2025 11:59:59 PM";
+        char16_t* texts = program.AppendRecord(url.size(), kDateText.size(), user, allowed, names);
+        std::copy(kDateText.begin(), kDateText.end(), std::copy(url.begin(), url.end(), texts));
     }
 }
 

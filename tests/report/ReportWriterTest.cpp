@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +48,9 @@ CategoryNameList Names(const std::vector<std::u16string_view>& names) {
 void Add(TestQuery& query, std::u16string_view url, std::u16string_view dateText,
          std::u16string_view user, bool allowed,
          const std::vector<std::u16string_view>& categories) {
-    ASSERT_TRUE(
-        query.AddRecord(url, dateText, query.AddUserLabel(user), allowed, Names(categories)));
+    char16_t* texts = query.AppendRecord(url.size(), dateText.size(), query.AddUserLabel(user),
+                                         allowed, Names(categories));
+    std::copy(dateText.begin(), dateText.end(), std::copy(url.begin(), url.end(), texts));
 }
 
 void AddRecord(TestQuery& query, const std::vector<std::u16string_view>& categories) {
