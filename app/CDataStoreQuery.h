@@ -2,17 +2,15 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
-#include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "datastore/CreateManager.h"
-#include "platform/Memory.h"
+#include "platform/Files.h"
 #include "report/CUrlRecord.h"
+#include "report/RecordList.h"
 
 // The program: built from the command line, it either asks for the usage text
 // or runs one export. Each group of operations is defined in the folder of its
@@ -55,49 +53,36 @@ class CDataStoreQuery {
     void CategoryNamesFromList(VARIANT categories, CategoryNameList& names);
 
     // Records (report/)
-    // The index of `label`, stored once for every record of one user.
-    std::uint32_t AddUserLabel(std::u16string_view label);
-    // The index of the stored list equal to `names`, shared by every record
-    // that has it; kNoCategories, or kOwnCategories past the bound.
-    std::uint32_t ShareCategories(const CategoryNameList& names);
-    // Appends a visit's record and gives the room its caller fills with the
-    // quoted URL (`urlUnits`) and then the date text (`dateUnits`); the caller
-    // has checked both against what a record can tell (mostUrlUnits,
-    // CUrlRecord::kMostDateUnits).
-    char16_t* AppendRecord(std::size_t urlUnits, std::size_t dateUnits, std::uint32_t user,
-                           bool allowed, const CategoryNameList& names);
+    // Appends a visit's record, writing the records held so far into the
+    // report first when the list has no room for it, and gives the room its
+    // caller fills with the quoted URL (`urlUnits`) and then the date text
+    // (`dateUnits`).
+    char16_t* AppendRecord(std::size_t urlUnits, std::size_t dateUnits,
+                           std::u16string_view userName, bool allowed,
+                           const CategoryNameList& names);
 
     // Report (report/)
     void FormatDateTime(SYSTEMTIME utc, std::u16string& text) const;
-    bool WriteReport() const;
+    // Writes the records held into the report's temporary file, made (with
+    // the header) when first needed, and empties the list.
+    void FlushRecords();
+    // Writes the rest and puts the complete report in its place.
+    bool WriteReport();
 
   protected:
-    // The first block of the records' storage; later ones grow from it.
-    static constexpr std::size_t kRecordBlockBytes = 4 * 1024 * 1024;
-
     // Declaration order is destruction order, reversed.
     std::u16string outputPath;
     std::u16string hostName;
     std::int32_t days = 365;
     bool showUsage = false;
     bool allUsers = false;
-    // The records, their URL and date texts, the account labels and the
-    // category lists past the bound, in one arena released as a whole:
-    // declared first, so it goes after them. A deque grows without ever moving
-    // the records already held.
-    std::pmr::monotonic_buffer_resource recordStorage{kRecordBlockBytes, platform::BulkMemory()};
-    // The category name lists the records refer to, each stored once, with
-    // its index in the tables.
-    struct ListHash {
-        std::size_t operator()(const CategoryNameList& list) const { return list.Hash(); }
-    };
-    std::unordered_map<CategoryNameList, std::uint32_t, ListHash> categoryListIndex;
-    // Beyond this many distinct lists, new ones are stored with their records.
-    std::size_t mostSharedCategoryLists = 65536;
-    // A quoted URL longer than this cannot be recorded.
-    std::size_t mostUrlUnits = CUrlRecord::kMostUrlUnits;
-    RecordTables recordTables;
-    std::pmr::deque<CUrlRecord> records{&recordStorage};
+    // The visits not yet in the report file; when full, they are written
+    // into it, so the whole log is never held.
+    RecordList records;
+    // The report's temporary file, made when the first records are written.
+    enum class ReportState { kNotMade, kOpen, kCannotOpen };
+    ReportState reportState = ReportState::kNotMade;
+    platform::OutputFile reportFile;
     std::vector<std::u16string> users;
     // Number -> name, the names the category table's own texts (an unlisted
     // number has the empty name). Records refer to these texts.

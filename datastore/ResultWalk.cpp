@@ -134,17 +134,17 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
     LONG entries = 0;
     result.Count(&entries);
     for (LONG entry = 0; entry < entries; ++entry) {
-        // Stored once, shared by every record of the entry.
-        std::uint32_t label = 0;
+        // Looked up once, copied into every record of the entry.
+        std::u16string label;
         {
             platform::UniqueVariant key;
             result.KeyAt(entry, key.Out());
             if (allUsers) {
-                label = AddUserLabel(u"ALL");
+                label = u"ALL";
             } else {
                 const std::u16string sidText(
                     key.Type() == VT_BSTR ? TextToFirstNul(key.Get().bstrVal) : u"");
-                label = AddUserLabel(AccountNameFromSid(sidText));
+                label = AccountNameFromSid(sidText);
             }
         }
 
@@ -197,17 +197,7 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
                 FormatDateTime(visitTime, dateText);
             }
 
-            // A quoted URL longer than a record can tell (over 4 G units) is
-            // refused rather than cut; our date texts are always short.
             const UrlText url = ReadUrlText(values[kUrl].Get().bstrVal);
-            const std::uint64_t urlUnits = std::uint64_t{url.text.size()} + url.quotes + 2;
-            if (urlUnits > std::uint64_t{mostUrlUnits}) {
-                ReportIncorrectItem(kVisitValueRules[kUrl].wrongType);
-                continue;
-            }
-            if (dateText.size() > CUrlRecord::kMostDateUnits) {
-                dateText.clear();
-            }
             // The list is handed over as it is, or copied from where a
             // reference points.
             VARIANT categories;
@@ -220,7 +210,7 @@ void CDataStoreQuery::CollectResults(IVariantMap& result) {
             CategoryNameList names;
             CategoryNamesFromList(categories, names);
             WriteUrlAndDate(url, dateText,
-                            AppendRecord(static_cast<std::size_t>(urlUnits), dateText.size(), label,
+                            AppendRecord(url.text.size() + url.quotes + 2, dateText.size(), label,
                                          values[kAllowed].Get().boolVal != 0, names));
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,14 +30,18 @@ bool MakeDirectory(std::u16string_view path);
 
 // A report file written whole or not at all. Open makes a new temporary file
 // in the path's folder (never opening what is at the path: a link, a FIFO, the
-// old report); writes go to the runtime's stream unbuffered, so a writer
-// hands over large blocks (the report's writer 256 KiB); Commit moves
-// the complete file onto the path. Until then, and on every failure, the path
-// keeps what it held; the temporary file is removed by a failure, by Discard,
-// when the object goes, and when an interrupting signal (a console control
-// event on Windows) ends the process.
+// old report); writes are gathered in one aligned buffer that goes to the file
+// in large chunks, past the page cache where the file system allows it;
+// Commit writes the rest, syncs the file and moves it onto the path. Until
+// then, and on every failure, the path keeps what it held; the temporary file
+// is removed by a failure, by Discard, when the object goes, and when an
+// interrupting signal (a console control event on Windows) ends the process.
 class OutputFile {
   public:
+    // The bytes gathered before they go to the file: a multiple of every
+    // direct alignment, large enough that few calls reach the system.
+    static constexpr std::size_t kChunkBytes = 4 * 1024 * 1024;
+
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -44,14 +49,42 @@ class OutputFile {
 
     // False when no report can be placed at `path` (its folder is missing or
     // takes no new file, the path names a directory); nothing is made then.
-    bool Open(std::u16string_view path);
-    bool IsOpen() const { return temporary_.stream != nullptr; }
-    void Write(const void* bytes, std::size_t size);
+    bool Open(std::u16string_view path, WritePath how = WritePath::kDirectWherePossible);
+    bool IsOpen() const { return temporary_.handle != detail::kNoHandle; }
+    // Whether the bytes go past the page cache.
+    bool IsDirect() const { return temporary_.directAlignment != 0; }
+    void Write(const void* bytes, std::size_t size) {
+        // A report is millions of short values: those that fit are copied
+        // here, inline.
+        if (size <= capacity_ - used_) {
+            if (size != 0) {  // memcpy may not be given a null pointer
+                std::memcpy(buffer_.get() + used_, bytes, size);
+                used_ += size;
+            }
+            return;
+        }
+        WriteBeyondBuffer(static_cast<const unsigned char*>(bytes), size);
+    }
     CommitResult Commit();
     void Discard();
 
   private:
+    struct AlignedDelete {
+        void operator()(unsigned char* buffer) const;
+    };
+
+    void WriteBeyondBuffer(const unsigned char* bytes, std::size_t size);
+    // Writes the first `size` bytes of the buffer at the file's end.
+    void WriteBuffer(std::size_t size);
+    void Fail();
+
     detail::TemporaryFile temporary_;
+    std::unique_ptr<unsigned char[], AlignedDelete> buffer_;
+    // 0 while closed or failed, so that every write takes the slow path.
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+    // Bytes already in the file, a multiple of the chunk.
+    std::uint64_t written_ = 0;
     bool failed_ = false;
 };
 

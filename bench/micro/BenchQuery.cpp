@@ -19,8 +19,7 @@ BenchQuery::BenchQuery() : CDataStoreQuery(2, kArguments) {}
 void AddSampleRecords(BenchQuery& program, std::size_t count) {
     constexpr std::u16string_view kNames[] = {u"Search Engines & Portals", u"News", u"Shopping",
                                               u"Computers & Technology", u"Malware"};
-    const std::uint32_t users[] = {program.AddUserLabel(u"Unix User\\alice"),
-                                   program.AddUserLabel(u"Unix User\\bob")};
+    constexpr std::u16string_view users[] = {u"Unix User\\alice", u"Unix User\\bob"};
     std::mt19937 random(42);
     std::u16string url;
     for (std::size_t i = 0; i < count; ++i) {
@@ -29,7 +28,7 @@ void AddSampleRecords(BenchQuery& program, std::size_t count) {
             url += static_cast<char16_t>(u'0' + random() % 10);
         }
         url += u".html?ref=feed\"";
-        const std::uint32_t user = users[random() % 2];
+        const std::u16string_view user = users[random() % 2];
         const bool allowed = random() % 4 != 0;
         CategoryNameList names;
         for (std::size_t n = random() % 3 + 1; n > 0; --n) {

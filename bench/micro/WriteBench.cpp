@@ -12,10 +12,12 @@ namespace {
 
 void BM_WriteRow(benchmark::State& state) {
     const test_support::ScratchFolder folder;
-    BenchQuery program;
-    AddSampleRecords(program, static_cast<std::size_t>(state.range(0)));
-    program.outputPath = (folder.Path() / "report.csv").u16string();
     for (auto _ : state) {
+        state.PauseTiming();
+        BenchQuery program;
+        AddSampleRecords(program, static_cast<std::size_t>(state.range(0)));
+        program.outputPath = (folder.Path() / "report.csv").u16string();
+        state.ResumeTiming();
         if (!program.WriteReport()) {
             state.SkipWithError("report not written");
         }

@@ -4,11 +4,15 @@
 #include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "platform/common/FinishTemporaryFile.h"
@@ -73,6 +77,10 @@ bool IsDirectory(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+int Descriptor(const TemporaryFile& file) {
+    return static_cast<int>(file.handle);
+}
+
 int SyncRetrying(int descriptor) {
     int result = 0;
     do {
@@ -96,7 +104,17 @@ void SyncFolder(const std::string& folder) {
 struct FinishSteps {
     using Held = posix::InterruptsHeld;
 
-    static bool Sync(std::FILE* stream) noexcept { return SyncRetrying(fileno(stream)) == 0; }
+    static bool SetSize(const TemporaryFile& file, std::uint64_t size) noexcept {
+        int result = 0;
+        do {
+            result = ftruncate(Descriptor(file), static_cast<off_t>(size));
+        } while (result != 0 && errno == EINTR);
+        return result == 0;
+    }
+    static bool Sync(const TemporaryFile& file) noexcept {
+        return SyncRetrying(Descriptor(file)) == 0;
+    }
+    static bool Close(const TemporaryFile& file) noexcept { return close(Descriptor(file)) == 0; }
 
     // rename replaces a link, FIFO or file at the path; it never follows one.
     static CommitResult Move(const TemporaryFile& file) noexcept {
@@ -113,9 +131,97 @@ struct FinishSteps {
     static void Placed(const TemporaryFile& file) noexcept { SyncFolder(file.folder); }
 };
 
+#if defined(__linux__)
+
+#if !defined(TMPFS_MAGIC)
+constexpr long TMPFS_MAGIC = 0x01021994;
+#endif
+#if !defined(RAMFS_MAGIC)
+constexpr long RAMFS_MAGIC = 0x858458f6;
+#endif
+
+// The logical block size of the device that holds `status`'s file (a
+// partition's comes from its disk), or 0.
+std::size_t LogicalBlockSize(const struct stat& status) {
+    const std::string device = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
+                               std::to_string(minor(status.st_dev));
+    for (const char* queue : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
+        std::size_t size = 0;
+        if (std::ifstream(device + queue) >> size) {
+            return size;
+        }
+    }
+    return 0;
+}
+
+// The alignment direct writes to the file need, with O_DIRECT set on it; 0
+// where the file system writes through the page cache only.
+std::size_t StartDirectWriting(int descriptor, const struct stat& status) {
+    std::size_t alignment = 0;
+#if defined(STATX_DIOALIGN)
+    struct statx dio {};
+    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_DIOALIGN, &dio) == 0 &&
+        (dio.stx_mask & STATX_DIOALIGN) != 0) {
+        // The kernel tells; 0 means no direct I/O on this file system.
+        if (dio.stx_dio_offset_align == 0) {
+            return 0;
+        }
+        alignment = std::max<std::size_t>(dio.stx_dio_offset_align, dio.stx_dio_mem_align);
+    } else
+#endif
+    {
+        // An older kernel, or a file system that does not say (tmpfs and
+        // ramfs keep their files in the page cache: nothing to go past).
+        struct statfs system {};
+        if (fstatfs(descriptor, &system) != 0 || system.f_type == TMPFS_MAGIC ||
+            system.f_type == RAMFS_MAGIC) {
+            return 0;
+        }
+        alignment = LogicalBlockSize(status);
+    }
+    if (!UsableDirectAlignment(alignment)) {
+        return 0;
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags == -1 || fcntl(descriptor, F_SETFL, flags | O_DIRECT) != 0) {
+        return 0;
+    }
+    return alignment;
+}
+
+// A file system that took O_DIRECT yet refuses its writes: from now on the
+// file is written through the page cache.
+bool StopDirectWriting(TemporaryFile& file) {
+    const int flags = fcntl(Descriptor(file), F_GETFL);
+    if (flags == -1 || fcntl(Descriptor(file), F_SETFL, flags & ~O_DIRECT) != 0) {
+        return false;
+    }
+    file.directAlignment = 0;
+    return true;
+}
+
+// The disk's writeback of what was just written starts now, without waiting
+// for it, so the final sync finds little left to write.
+void StartWriteback(const TemporaryFile& file, std::uint64_t offset, std::size_t size) {
+    sync_file_range(Descriptor(file), static_cast<off64_t>(offset), static_cast<off64_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
+#else
+
+std::size_t StartDirectWriting(int, const struct stat&) {
+    return 0;
+}
+bool StopDirectWriting(TemporaryFile&) {
+    return false;
+}
+void StartWriteback(const TemporaryFile&, std::uint64_t, std::size_t) {}
+
+#endif
+
 }  // namespace
 
-bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
+bool CreateTemporaryFile(std::u16string_view reportPath, WritePath how, TemporaryFile& file) {
     TemporaryFile made;
     if (!posix::ToSystemPath(reportPath, made.target) || IsDirectory(made.target)) {
         return false;
@@ -142,21 +248,55 @@ bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
         }
         struct stat status {};
         if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-            !posix::ArmRemovalOnSignal(made.path.c_str()) ||
-            (made.stream = fdopen(descriptor, "wb")) == nullptr) {
+            !posix::ArmRemovalOnSignal(made.path.c_str())) {
             close(descriptor);
             unlink(made.path.c_str());
             posix::DisarmRemovalOnSignal();
             return false;
         }
+        made.handle = descriptor;
+        made.directAlignment =
+            how == WritePath::kDirectWherePossible ? StartDirectWriting(descriptor, status) : 0;
         file = std::move(made);
         return true;
     }
     return false;
 }
 
-CommitResult FinishTemporaryFile(TemporaryFile& file, bool complete) noexcept {
-    return FinishTemporaryFileWith<FinishSteps>(file, complete);
+bool WriteTemporaryFile(TemporaryFile& file, std::uint64_t offset, const void* bytes,
+                        std::size_t size) noexcept {
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    std::size_t left = size;
+    std::uint64_t at = offset;
+    while (left != 0) {
+        const ssize_t done = pwrite(Descriptor(file), next, left, static_cast<off_t>(at));
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // Only the first refusal of a direct write: the same bytes again,
+            // through the page cache.
+            if (errno == EINVAL && file.directAlignment != 0 && left == size &&
+                StopDirectWriting(file)) {
+                continue;
+            }
+            return false;
+        }
+        if (done == 0) {
+            return false;
+        }
+        next += done;
+        left -= static_cast<std::size_t>(done);
+        at += static_cast<std::uint64_t>(done);
+    }
+    if (file.directAlignment == 0) {
+        StartWriteback(file, offset, size);
+    }
+    return true;
+}
+
+CommitResult FinishTemporaryFile(TemporaryFile& file, std::uint64_t size, bool complete) noexcept {
+    return FinishTemporaryFileWith<FinishSteps>(file, size, complete);
 }
 
 }  // namespace platform::detail

@@ -1,8 +1,6 @@
 #include "platform/common/TemporaryFile.h"
 
-#include <fcntl.h>
-#include <io.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,12 +69,47 @@ bool IsDirectory(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+HANDLE Handle(const TemporaryFile& file) {
+    return reinterpret_cast<HANDLE>(file.handle);
+}
+
+// The sector size unbuffered writes must keep to (offsets, lengths and buffer
+// addresses), or 0 when the volume does not tell.
+std::size_t SectorSize(HANDLE handle) {
+    FILE_STORAGE_INFO storage{};
+    if (GetFileInformationByHandleEx(handle, FileStorageInfo, &storage, sizeof storage) == 0) {
+        return 0;
+    }
+    const std::size_t sector =
+        std::max(storage.LogicalBytesPerSector, storage.PhysicalBytesPerSectorForPerformance);
+    return UsableDirectAlignment(sector) ? sector : 0;
+}
+
+// Opened without FILE_APPEND_DATA, which an unbuffered handle refuses to
+// write with; DELETE and the sharing of deletion let the control handler
+// remove the file.
+HANDLE CreateNewFile(const std::wstring& path, bool direct) {
+    const DWORD access = FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | DELETE | SYNCHRONIZE;
+    const DWORD flags =
+        FILE_ATTRIBUTE_HIDDEN | (direct ? FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH : 0);
+    return CreateFileW(path.c_str(), access, FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags,
+                       nullptr);
+}
+
 struct FinishSteps {
     using Held = win32::InterruptsHeld;
 
-    static bool Sync(std::FILE* stream) noexcept {
-        return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != 0;
+    // An unbuffered file's last sector was written whole: its end comes back
+    // to the report's last byte.
+    static bool SetSize(const TemporaryFile& file, std::uint64_t size) noexcept {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+        return SetFileInformationByHandle(Handle(file), FileEndOfFileInfo, &end, sizeof end) != 0;
     }
+    static bool Sync(const TemporaryFile& file) noexcept {
+        return FlushFileBuffers(Handle(file)) != 0;
+    }
+    static bool Close(const TemporaryFile& file) noexcept { return CloseHandle(Handle(file)) != 0; }
 
     static CommitResult Move(const TemporaryFile& file) noexcept {
         // Complete now: the report shows like any other file once in its place.
@@ -100,7 +133,7 @@ struct FinishSteps {
 
 }  // namespace
 
-bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
+bool CreateTemporaryFile(std::u16string_view reportPath, WritePath how, TemporaryFile& file) {
     TemporaryFile made;
     const std::optional<std::wstring> target = win32::ToCallText(reportPath);
     if (!target || target->empty() || IsDirectory(*target)) {
@@ -121,10 +154,16 @@ bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
             return false;
         }
         // CREATE_NEW: a new file or nothing; what is at the report path is
-        // never opened. Sharing deletion lets the control handler remove it.
-        const HANDLE handle =
-            CreateFileW(made.path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        // never opened.
+        const bool direct = how == WritePath::kDirectWherePossible;
+        HANDLE handle = CreateNewFile(made.path, direct);
+        if (handle != INVALID_HANDLE_VALUE && direct &&
+            (made.directAlignment = SectorSize(handle)) == 0) {
+            // A volume that does not tell its sectors is written buffered.
+            CloseHandle(handle);
+            DeleteFileW(made.path.c_str());
+            handle = CreateNewFile(made.path, false);
+        }
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             win32::DisarmRemovalOnSignal();
@@ -133,26 +172,43 @@ bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
             }
             return false;
         }
-        const int descriptor =
-            _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
-        if (descriptor == -1) {
-            CloseHandle(handle);
-        } else if ((made.stream = _fdopen(descriptor, "wb")) == nullptr) {
-            _close(descriptor);
-        }
-        if (made.stream == nullptr) {
-            DeleteFileW(made.path.c_str());
-            win32::DisarmRemovalOnSignal();
-            return false;
-        }
+        made.handle = reinterpret_cast<std::intptr_t>(handle);
         file = std::move(made);
         return true;
     }
     return false;
 }
 
-CommitResult FinishTemporaryFile(TemporaryFile& file, bool complete) noexcept {
-    return FinishTemporaryFileWith<FinishSteps>(file, complete);
+// A buffered file's writeback is the cache manager's: its lazy writer starts
+// on dirty pages within a second and throttles a writer that outruns the disk.
+// Windows has no call that starts the writeback of a range without waiting
+// for it (FlushFileBuffers waits for the whole file), so nothing is added.
+bool WriteTemporaryFile(TemporaryFile& file, std::uint64_t offset, const void* bytes,
+                        std::size_t size) noexcept {
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    std::size_t left = size;
+    std::uint64_t at = offset;
+    // Pieces that a DWORD counts and an unbuffered write still takes.
+    constexpr std::size_t kMostPiece = std::size_t{1} << 30;
+    while (left != 0) {
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD done = 0;
+        if (WriteFile(Handle(file), next, static_cast<DWORD>(std::min(left, kMostPiece)), &done,
+                      &position) == 0 ||
+            done == 0) {
+            return false;
+        }
+        next += done;
+        left -= done;
+        at += done;
+    }
+    return true;
+}
+
+CommitResult FinishTemporaryFile(TemporaryFile& file, std::uint64_t size, bool complete) noexcept {
+    return FinishTemporaryFileWith<FinishSteps>(file, size, complete);
 }
 
 }  // namespace platform::detail

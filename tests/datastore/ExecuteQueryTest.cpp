@@ -60,7 +60,7 @@ TEST_F(ExecuteQueryTest, TheQueryMapIsExecutedAndItsVisitsCollected) {
     ASSERT_EQ(fake::Library().queries.size(), 1u);
     EXPECT_EQ(fake::Library().queries[0], fake::Render(query.Get()));
     ASSERT_EQ(program->records.size(), 1u);
-    EXPECT_EQ(program->records[0].url(), u"\"https://a.example/\"");
+    EXPECT_EQ(program->records[0].url, u"\"https://a.example/\"");
     EXPECT_EQ(Console(), "");
     // The answer was handed over: only the query map and the manager remain.
     EXPECT_EQ(fake::LiveObjects(), 2) << fake::DescribeLiveObjects();

@@ -14,15 +14,14 @@ namespace {
 constexpr DATE kVisitDate = 46088.67024305555;
 
 // A record as one text: url|date|user|action|category;category...
-std::u16string RecordText(const CUrlRecord& record, const RecordTables& tables) {
+std::u16string RecordText(const CUrlRecord& record) {
     std::u16string text;
     for (const std::u16string_view field :
-         {record.url(), record.dateText(), record.userName(tables), record.action()}) {
+         {record.url, record.dateText, record.userName, record.action}) {
         (text += field) += u"|";
     }
-    const RecordCategories categories = record.categories(tables);
-    for (std::size_t i = 0; i < categories.size(); ++i) {
-        (text += i == 0 ? u"" : u";") += categories[i];
+    for (std::size_t i = 0; i < record.categories.size(); ++i) {
+        (text += i == 0 ? u"" : u";") += record.categories[i];
     }
     return text;
 }
@@ -42,7 +41,7 @@ class ResultWalkTest : public QueryFixture {
     std::vector<std::u16string> Records() const {
         std::vector<std::u16string> texts;
         for (const CUrlRecord& record : program->records) {
-            texts.push_back(RecordText(record, program->recordTables));
+            texts.push_back(RecordText(record));
         }
         return texts;
     }
@@ -50,7 +49,7 @@ class ResultWalkTest : public QueryFixture {
     std::vector<std::u16string> Urls() const {
         std::vector<std::u16string> urls;
         for (const CUrlRecord& record : program->records) {
-            urls.emplace_back(record.url());
+            urls.emplace_back(record.url);
         }
         return urls;
     }
@@ -188,7 +187,7 @@ TEST_F(ResultWalkTest, CategoryValuesFollowTheTypeRules) {
         WalkVisits({visit});
 
         ASSERT_EQ(program->records.size(), 1u);
-        EXPECT_EQ(RecordText(program->records[0], program->recordTables),
+        EXPECT_EQ(RecordText(program->records[0]),
                   u"\"u\"|3/7/2026 4:05:09 PM|Unix User\\alice|ALLOWED|" + c.names);
         EXPECT_EQ(Console(), "");
     }
@@ -214,51 +213,34 @@ TEST_F(ResultWalkTest, OnlyTheFirstFiveCategoryNamesAreAskedForAndKept) {
     EXPECT_EQ(fake::AsList(many)->itemRequests, 6);
 }
 
-TEST_F(ResultWalkTest, RecordsShareTheirUserLabelActionsAndCategoryTexts) {
+TEST_F(ResultWalkTest, RecordsReferToTheProgramsActionAndCategoryTexts) {
     WalkVisits({fake::Visit(u"a", kVisitDate, VARIANT_TRUE, {42}),
                 fake::Visit(u"b", kVisitDate + 1, VARIANT_FALSE, {42, 7}),
-                fake::Visit(u"c", kVisitDate, VARIANT_TRUE, {7})});
+                fake::Visit(u"c", kVisitDate, VARIANT_TRUE, {7, 1, 8})});
     ASSERT_EQ(program->records.size(), 3u);
     const auto& records = program->records;
-    const RecordTables& tables = program->recordTables;
     for (const CUrlRecord& record : records) {
-        EXPECT_EQ(record.userName(tables).data(), records[0].userName(tables).data());
+        EXPECT_EQ(record.userName, u"Unix User\\alice");
     }
-    EXPECT_EQ(tables.userLabels.size(), 1u);
-    EXPECT_EQ(records[2].action().data(), records[0].action().data());
-    EXPECT_NE(records[1].action().data(), records[0].action().data());
+    EXPECT_EQ(records[2].action.data(), records[0].action.data());
+    EXPECT_NE(records[1].action.data(), records[0].action.data());
     // Names are the program's table texts: no copy per record.
     const auto tableText = [this](std::int32_t number) {
         return program->CategoryName(number).data();
     };
-    EXPECT_EQ(records[0].categories(tables)[0].data(), tableText(42));
-    EXPECT_EQ(records[1].categories(tables)[0].data(), tableText(42));
-    EXPECT_EQ(records[1].categories(tables)[1].data(), tableText(7));
-    EXPECT_EQ(records[2].categories(tables)[0].data(), tableText(7));
-    // URL and date text are each record's own, the date right after the URL.
-    EXPECT_EQ(records[0].url(), u"\"a\"");
-    EXPECT_EQ(records[1].dateText(), u"3/8/2026 4:05:09 PM");
-    EXPECT_EQ(records[1].dateText().data(), records[1].url().data() + records[1].url().size());
-    EXPECT_NE(records[0].dateText().data(), records[2].dateText().data());
-}
-
-TEST_F(ResultWalkTest, EqualCategoryListsAreStoredOnceUpToABoundThenWithTheirRecords) {
-    program->mostSharedCategoryLists = 2;
-    WalkVisits({fake::Visit(u"a", kVisitDate, VARIANT_TRUE, {42, 7}),
-                fake::Visit(u"b", kVisitDate, VARIANT_TRUE, {7}),
-                fake::Visit(u"c", kVisitDate, VARIANT_TRUE, {42, 7}),
-                fake::Visit(u"d", kVisitDate, VARIANT_TRUE, {1}),
-                fake::Visit(u"e", kVisitDate, VARIANT_TRUE, {1, 8}),
-                fake::Visit(u"f", kVisitDate, VARIANT_TRUE, {})});
-    const std::u16string start = u"|3/7/2026 4:05:09 PM|Unix User\\alice|ALLOWED|";
-    EXPECT_EQ(Records(), (std::vector<std::u16string>{
-                             u"\"a\"" + start + u"Malware;Chat", u"\"b\"" + start + u"Chat",
-                             u"\"c\"" + start + u"Malware;Chat",
-                             u"\"d\"" + start + u"Advertisements & Pop-Ups",
-                             u"\"e\"" + start + u"Advertisements & Pop-Ups;", u"\"f\"" + start}));
-    // "Malware;Chat" once, "Chat"; the others past the bound.
-    EXPECT_EQ(program->categoryListIndex.size(), 2u);
-    EXPECT_EQ(program->recordTables.categoryLists.size(), 2u);
+    EXPECT_EQ(records[0].categories[0].data(), tableText(42));
+    EXPECT_EQ(records[1].categories[0].data(), tableText(42));
+    EXPECT_EQ(records[1].categories[1].data(), tableText(7));
+    EXPECT_EQ(records[2].categories[0].data(), tableText(7));
+    // A number without a name keeps its place with the empty name.
+    EXPECT_EQ(RecordText(records[2]),
+              u"\"c\"|3/7/2026 4:05:09 PM|Unix User\\alice|ALLOWED|Chat;Advertisements & Pop-Ups;");
+    // URL, date text and label are each record's own, one after the other.
+    EXPECT_EQ(records[0].url, u"\"a\"");
+    EXPECT_EQ(records[1].dateText, u"3/8/2026 4:05:09 PM");
+    EXPECT_EQ(records[1].dateText.data(), records[1].url.data() + records[1].url.size());
+    EXPECT_EQ(records[1].userName.data(), records[1].dateText.data() + records[1].dateText.size());
+    EXPECT_NE(records[0].dateText.data(), records[2].dateText.data());
 }
 
 TEST_F(ResultWalkTest, TheUrlIsQuotedWithInnerQuotesDoubledUpToItsFirstNul) {
@@ -291,17 +273,17 @@ TEST_F(ResultWalkTest, TheUrlIsQuotedWithInnerQuotesDoubledUpToItsFirstNul) {
     }
 }
 
-TEST_F(ResultWalkTest, AUrlTooLongForARecordDropsTheVisitWithTheUrlMessage) {
-    // The bound stands for 2^32 - 1 units, out of reach of a test's memory.
-    program->mostUrlUnits = 10;
-    WalkVisits({fake::Visit(u"abcdefgh", kVisitDate, VARIANT_TRUE),
-                fake::Visit(u"abcdefghi", kVisitDate, VARIANT_TRUE),
-                fake::Visit(u"abc\"defg", kVisitDate, VARIANT_TRUE),
-                fake::Visit(u"abc\"def", kVisitDate, VARIANT_TRUE)});
-    EXPECT_EQ(Urls(), (std::vector<std::u16string>{u"\"abcdefgh\"", u"\"abc\"\"def\""}));
-    EXPECT_EQ(Console(),
-              "\nError getting url from data\nIncorrect item"
-              "\nError getting url from data\nIncorrect item");
+TEST_F(ResultWalkTest, AUrlLargerThanTheRecordListsTextStorageIsKeptWhole) {
+    std::u16string huge(RecordList::kTextUnits + 10, u'x');
+    huge[5] = u'"';
+    WalkVisits({fake::Visit(u"a", kVisitDate, VARIANT_TRUE), fake::Visit(huge, kVisitDate, 0),
+                fake::Visit(u"b", kVisitDate, VARIANT_TRUE)});
+    std::u16string quoted = u"\"" + huge + u"\"";
+    quoted.insert(6, 1, u'"');
+    // The records before it went to the report file to make room.
+    EXPECT_EQ(Urls(), (std::vector<std::u16string>{quoted, u"\"b\""}));
+    EXPECT_EQ(program->records[0].dateText, u"3/7/2026 4:05:09 PM");
+    EXPECT_EQ(Console(), "");
 }
 
 TEST_F(ResultWalkTest, AnyNonzeroAllowedValueIsAllowed) {
@@ -314,7 +296,7 @@ TEST_F(ResultWalkTest, AnyNonzeroAllowedValueIsAllowed) {
         program->records.clear();
         WalkVisits({fake::Visit(u"u", kVisitDate, value)});
         ASSERT_EQ(program->records.size(), 1u);
-        EXPECT_EQ(program->records[0].action(), action);
+        EXPECT_EQ(program->records[0].action, action);
     }
 }
 
@@ -345,7 +327,7 @@ TEST_F(ResultWalkTest, LabelsComeFromTheKeysTextOrAreAllWithAllUsers) {
     Walk(result());
     std::vector<std::u16string> labels;
     for (const CUrlRecord& record : program->records) {
-        labels.emplace_back(record.userName(program->recordTables));
+        labels.emplace_back(record.userName);
     }
     EXPECT_EQ(labels, (std::vector<std::u16string>{
                           u"Unix User\\alice", u"Unix User\\bob", u"No user found",
@@ -357,7 +339,7 @@ TEST_F(ResultWalkTest, LabelsComeFromTheKeysTextOrAreAllWithAllUsers) {
     Walk(result());
     ASSERT_EQ(program->records.size(), 7u);
     for (const CUrlRecord& record : program->records) {
-        EXPECT_EQ(record.userName(program->recordTables), u"ALL");
+        EXPECT_EQ(record.userName, u"ALL");
     }
     EXPECT_EQ(fake::Platform().accountLookupCount, 0);
 }

@@ -236,8 +236,11 @@ def within_one_day(export):
 
 
 class TempDirTestCase(unittest.TestCase):
+    # The folder the test's own folder is made in; None: the system's.
+    TEMP_ROOT = None
+
     def setUp(self):
-        self._temp = tempfile.TemporaryDirectory(prefix="ostrelin-e2e-")
+        self._temp = tempfile.TemporaryDirectory(prefix="ostrelin-e2e-", dir=self.TEMP_ROOT)
         self.dir = self._temp.name
 
     def tearDown(self):

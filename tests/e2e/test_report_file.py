@@ -5,7 +5,9 @@ memory leaves the old report and nothing beside it; two runs into one path
 leave one whole report; the report is readable by its owner only.
 
 Each case checks the report path, the target of any link, the folder's
-listing and the exit code."""
+listing and the exit code. The suite runs twice: in the system's temporary
+folder, whose file system takes direct writes past the page cache, and on a
+tmpfs, whose files are the page cache and are written buffered."""
 
 import os
 import re
@@ -32,6 +34,12 @@ STEP_SHIM = os.environ.get("OSTRELIN_STEP_SHIM", "")
 TEMPORARY = re.compile(r"^\.r\.csv\.[A-Za-z0-9]{6}\.tmp$")
 
 
+def file_system(folder):
+    """The type of the file system that holds `folder`, as stat names it."""
+    return subprocess.run(["stat", "-f", "-c", "%T", folder], check=True, text=True,
+                          stdout=subprocess.PIPE).stdout.strip()
+
+
 def listing(folder):
     return sorted(os.listdir(folder))
 
@@ -45,7 +53,7 @@ def read_bytes(path):
 class ReportFileTest(TempDirTestCase):
     @classmethod
     def setUpClass(cls):
-        cls._shared = tempfile.TemporaryDirectory(prefix="ostrelin-e2e-")
+        cls._shared = tempfile.TemporaryDirectory(prefix="ostrelin-e2e-", dir=cls.TEMP_ROOT)
         cls.small = os.path.join(cls._shared.name, "small.db")
         cls.big = os.path.join(cls._shared.name, "big.db")
         sid = profiles()[0][0]
@@ -138,19 +146,39 @@ class ReportFileTest(TempDirTestCase):
                     self.assertEqual(read_bytes(self.victim), b"secret")
 
     def tearDown(self):
-        if self.mounted:
-            subprocess.run(["umount", self.folder], check=True)
+        self.unmount()
         super().tearDown()
 
-    def mount_small_tmpfs(self, size):
-        """A tmpfs of `size` bytes on the report's folder, for this test."""
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % size,
-                                  "ostrelin-e2e", self.folder],
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    def unmount(self):
+        if self.mounted:
+            subprocess.run(["umount", self.folder], check=True)
+            self.mounted = False
+
+    def mount_small(self, kind, size):
+        """A file system of `kind` ("tmpfs", or "ext4" in an image file) and
+        about `size` bytes on the report's folder, for this test."""
+        self.unmount()
+        if kind == "tmpfs":
+            command = ["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % size, "ostrelin-e2e",
+                       self.folder]
+        else:
+            image = self.path("disk.img")
+            with open(image, "wb") as disk:
+                disk.truncate(size)
+            made = subprocess.run(["mkfs.ext4", "-q", "-F", "-O", "^has_journal", "-E",
+                                   "root_owner=%d:%d" % (os.getuid(), os.getgid()), image],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if made.returncode != 0:
+                self.skipTest("no ext4 image here: " + made.stdout.strip())
+            command = ["mount", "-o", "loop", image, self.folder]
+        mounted = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 text=True)
         if mounted.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here (root and CAP_SYS_ADMIN needed): " +
-                          mounted.stdout.strip())
+            self.skipTest("cannot mount a %s here (root and CAP_SYS_ADMIN needed): %s" % (
+                kind, mounted.stdout.strip()))
         self.mounted = True
+        if kind == "ext4":
+            os.rmdir(os.path.join(self.folder, "lost+found"))
 
     def test_a_report_that_cannot_be_written_whole_leaves_the_old_one(self):
         """A full disk and a file-size limit (the same refused write, without
@@ -162,12 +190,14 @@ class ReportFileTest(TempDirTestCase):
         def file_size_limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (room, room))
 
-        # The limit first: the tmpfs stays mounted to the end of the test.
-        cases = [("a file-size limit", file_size_limit), ("a full disk", None)]
-        for what, limit in cases:
+        # The limit first: a file system stays mounted until the next one, or
+        # the end of the test. ext4 takes direct writes, tmpfs only buffered ones.
+        cases = [("a file-size limit", file_size_limit, None),
+                 ("a full tmpfs", None, "tmpfs"), ("a full ext4", None, "ext4")]
+        for what, limit, disk in cases:
             with self.subTest(what):
-                if limit is None:
-                    self.mount_small_tmpfs(room)
+                if disk is not None:
+                    self.mount_small(disk, room if disk == "tmpfs" else 4 * room)
                 self.assertEqual(self.export(self.small).code, 0)
                 result = self.export(self.big, preexec=limit)
                 self.assertEqual(result.code, 1, result.stdout + result.stderr)
@@ -178,7 +208,8 @@ class ReportFileTest(TempDirTestCase):
     def at_step(self, step, **actions):
         """The environment that stops the run's temporary report at `step`
         (tests/e2e/preload/ReportStepShim.c) and does there what `actions` say:
-        signal=N raises signal N, pause=PATH holds the run until PATH.release."""
+        signal=N raises signal N, pause=PATH holds the run until PATH.release;
+        write_path=PATH has the shim tell there how the report was written."""
         self.assertTrue(os.path.isfile(STEP_SHIM), "the step shim is built with the tests")
         temporary = os.path.join(os.path.realpath(self.folder), ".r.csv.")
         environment = {"LD_PRELOAD": STEP_SHIM, "ASAN_OPTIONS": preloading_options(),
@@ -187,7 +218,21 @@ class ReportFileTest(TempDirTestCase):
             environment["OSTRELIN_STEP_SIGNAL"] = str(int(actions["signal"]))
         if "pause" in actions:
             environment["OSTRELIN_STEP_PAUSE"] = actions["pause"]
+        if "write_path" in actions:
+            environment["OSTRELIN_WRITE_PATH"] = actions["write_path"]
         return environment
+
+    def test_the_report_goes_past_the_page_cache_where_the_file_system_allows(self):
+        """Direct writes where the folder's file system takes them, buffered on
+        a tmpfs; the same bytes either way."""
+        expected = "buffered" if file_system(self.folder) in ("tmpfs", "ramfs") else "direct"
+        told = self.path("write-path")
+        result = self.export(self.big, env=self.at_step("none", write_path=told))
+        self.assertEqual(result.code, 0, result.stdout + result.stderr)
+        with open(told) as kind:
+            self.assertEqual(kind.read(), expected)
+        self.assertEqual(self.kind_of(read_bytes(self.report)), "whole")
+        self.assertEqual(listing(self.folder), ["r.csv"])
 
     def test_a_signal_while_writing_leaves_the_old_report(self):
         """The signal comes at a step of the writing the shim stops at, every
@@ -308,6 +353,17 @@ class ReportFileTest(TempDirTestCase):
                 os.unlink(datastore)
         # The smallest limits are below what either needs: the failing paths ran.
         self.assertEqual(ran_out, {"ostrelin", "kelodb"})
+
+
+PAGE_CACHE_ONLY = "/dev/shm"
+
+
+@unittest.skipIf(WINDOWS, "POSIX file semantics; the Windows layer has its own tests")
+@unittest.skipUnless(os.path.isdir(PAGE_CACHE_ONLY) and file_system(PAGE_CACHE_ONLY) == "tmpfs",
+                     "no tmpfs at " + PAGE_CACHE_ONLY)
+class ReportFileOnTmpfsTest(ReportFileTest):
+    """The same cases where the report is written through the page cache."""
+    TEMP_ROOT = PAGE_CACHE_ONLY
 
 
 if __name__ == "__main__":

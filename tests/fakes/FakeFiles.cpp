@@ -1,7 +1,9 @@
 // The fake OS layer's files: the real disk through std::filesystem, or the
 // in-memory files of PlatformState.
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "platform/Files.h"
 #include "tests/fakes/FakePlatform.h"
-#include "tests/fakes/FakeStreams.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::u16string ParentOf(const std::u16string& key) {
     return last == 0 ? std::u16string(u"/") : key.substr(0, last);
 }
 
-// A report being written: on disk its two paths; in memory its key, and the
+// A report being written: on disk its two paths; in memory its key; and the
 // bytes written, which become the file's when it is kept.
 struct PendingFile {
     std::filesystem::path temporary;
@@ -36,9 +37,21 @@ struct PendingFile {
     std::string bytes;
 };
 
-std::map<std::FILE*, std::unique_ptr<PendingFile>>& PendingFiles() {
-    static std::map<std::FILE*, std::unique_ptr<PendingFile>> files;
+// By handle, counted from 1.
+std::map<std::intptr_t, std::unique_ptr<PendingFile>>& PendingFiles() {
+    static std::map<std::intptr_t, std::unique_ptr<PendingFile>> files;
     return files;
+}
+
+bool WriteOnDisk(const std::filesystem::path& path, const std::string& bytes) noexcept {
+    try {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        return !out.fail();
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -129,8 +142,9 @@ namespace detail {
 
 // The report goes to a temporary file beside it and takes its place when
 // finished, as on the real systems: on disk ".NAME.fake.tmp" in the report's
-// folder; in memory a stream whose bytes become the file's when it is kept.
-bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
+// folder, which receives the bytes when it is kept; in memory bytes that become
+// the file's when it is kept.
+bool CreateTemporaryFile(std::u16string_view reportPath, WritePath how, TemporaryFile& file) {
     auto pending = std::make_unique<PendingFile>();
     if (!Platform().inMemoryFiles) {
         const std::filesystem::path report(reportPath);
@@ -147,7 +161,6 @@ bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
         pending->target = report;
         file.path = pending->temporary.native();
         file.target = report.native();
-        file.stream = fake::detail::OpenOnDisk(pending->temporary);
     } else {
         bool directoryOnly = false;
         const auto key = fake::MemoryPath(reportPath, &directoryOnly);
@@ -156,48 +169,78 @@ bool CreateTemporaryFile(std::u16string_view reportPath, TemporaryFile& file) {
             return false;
         }
         pending->key = *key;
-        file.stream = fake::detail::OpenMemoryStream(pending->bytes);
     }
-    if (file.stream == nullptr) {
-        return false;
-    }
+    static std::intptr_t lastHandle = 0;
+    const std::intptr_t handle = ++lastHandle;
+    const std::filesystem::path temporary = pending->temporary;
     try {
-        PendingFiles().emplace(file.stream, std::move(pending));
+        PendingFiles().emplace(handle, std::move(pending));
+        if (!temporary.empty() && !WriteOnDisk(temporary, {})) {
+            PendingFiles().erase(handle);
+            return false;
+        }
     } catch (...) {
-        std::fclose(file.stream);
-        file.stream = nullptr;
+        PendingFiles().erase(handle);
         std::error_code error;
-        std::filesystem::remove(pending->temporary, error);
+        std::filesystem::remove(temporary, error);
         throw;
     }
+    file.handle = handle;
+    file.directAlignment = how == WritePath::kDirectWherePossible ? Platform().directAlignment : 0;
     ++Platform().openTemporaryFiles;
     return true;
 }
 
-CommitResult FinishTemporaryFile(TemporaryFile& file, bool complete) noexcept {
-    std::FILE* const stream = file.stream;
-    file.stream = nullptr;
-    const auto found = PendingFiles().find(stream);
-    if (stream == nullptr || found == PendingFiles().end()) {
+bool WriteTemporaryFile(TemporaryFile& file, std::uint64_t offset, const void* bytes,
+                        std::size_t size) noexcept {
+    const auto found = PendingFiles().find(file.handle);
+    if (found == PendingFiles().end()) {
+        return false;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes);
+    const std::size_t alignment = file.directAlignment;
+    try {
+        Platform().fileWrites.push_back({offset, size, address, alignment});
+        if (alignment != 0 &&
+            (offset % alignment != 0 || size % alignment != 0 || address % alignment != 0)) {
+            return false;
+        }
+        std::string& stored = found->second->bytes;
+        if (stored.size() < offset + size) {
+            stored.resize(static_cast<std::size_t>(offset + size));
+        }
+        std::memcpy(stored.data() + offset, bytes, size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+CommitResult FinishTemporaryFile(TemporaryFile& file, std::uint64_t size, bool complete) noexcept {
+    const std::intptr_t handle = file.handle;
+    file.handle = kNoHandle;
+    const auto found = PendingFiles().find(handle);
+    if (found == PendingFiles().end()) {
         return CommitResult::kNotWritten;
     }
     --Platform().openTemporaryFiles;
     PendingFile& pending = *found->second;
     const std::optional<CommitResult> failure = Platform().finishFailure;
-    const bool collected =
-        pending.key.empty() || fake::detail::CollectMemoryStream(stream, pending.bytes);
-    const bool closed = std::fclose(stream) == 0 && collected;
     CommitResult result = failure.value_or(CommitResult::kNotWritten);
+    const bool sized = size <= pending.bytes.size();
+    if (sized) {
+        pending.bytes.resize(static_cast<std::size_t>(size));
+    }
     std::error_code error;
     if (pending.key.empty()) {
-        if (closed && complete && !failure) {
+        if (sized && complete && !failure && WriteOnDisk(pending.temporary, pending.bytes)) {
             std::filesystem::rename(pending.temporary, pending.target, error);
             result = error ? CommitResult::kCannotPlace : CommitResult::kPlaced;
         }
         if (result != CommitResult::kPlaced) {
             std::filesystem::remove(pending.temporary, error);
         }
-    } else if (closed && complete && !failure) {
+    } else if (sized && complete && !failure) {
         try {
             Platform().memoryFiles[pending.key] = std::move(pending.bytes);
             result = CommitResult::kPlaced;

@@ -78,6 +78,17 @@ struct PlatformState {
     // `finishFailure` (a failed sync, a refused move) when set.
     int openTemporaryFiles = 0;
     std::optional<platform::CommitResult> finishFailure;
+    // The alignment this file system asks of a file written past the page
+    // cache; 0 writes every file buffered. A direct write off it fails.
+    std::size_t directAlignment = 0;
+    // Every write into a temporary file, in order.
+    struct FileWrite {
+        std::uint64_t offset;
+        std::size_t size;
+        std::uintptr_t address;
+        std::size_t alignment;  // the file's at the time, 0 when buffered
+    };
+    std::vector<FileWrite> fileWrites;
     std::set<std::u16string> memoryDirectories;
     std::map<std::u16string, std::string> memoryFiles;
 };

@@ -48,8 +48,8 @@ CategoryNameList Names(const std::vector<std::u16string_view>& names) {
 void Add(TestQuery& query, std::u16string_view url, std::u16string_view dateText,
          std::u16string_view user, bool allowed,
          const std::vector<std::u16string_view>& categories) {
-    char16_t* texts = query.AppendRecord(url.size(), dateText.size(), query.AddUserLabel(user),
-                                         allowed, Names(categories));
+    char16_t* texts =
+        query.AppendRecord(url.size(), dateText.size(), user, allowed, Names(categories));
     std::copy(dateText.begin(), dateText.end(), std::copy(url.begin(), url.end(), texts));
 }
 
@@ -204,6 +204,99 @@ TEST_F(ReportTest, AReportNotFinishedKeepsTheOldOne) {
         EXPECT_EQ(fake::Platform().openTemporaryFiles, 0);
         EXPECT_EQ(
             std::distance(fs::directory_iterator(directory_.Path()), fs::directory_iterator()), 1);
+    }
+}
+
+// Many records of ~100 bytes each: more than the record list holds, and a
+// report of several chunks of the file's buffer.
+std::u16string AddManyRecords(TestQuery& query, std::size_t count) {
+    std::u16string expected = kHeader;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::u16string n = std::u16string(u"\"https://e.example/") +
+                                 static_cast<char16_t>(u'a' + i % 26) +
+                                 std::u16string(i % 37, u'p') + u"\"";
+        Add(query, n, u"3/7/2026 4:05:09 PM", u"Unix User\\bob", i % 2 == 0, {u"News"});
+        expected += u"PC01,3/7/2026 4:05:09 PM," + n + u",Unix User\\bob," +
+                    (i % 2 == 0 ? u"ALLOWED" : u"DENIED") + u",News,,,,,\n";
+    }
+    return expected;
+}
+
+TEST_F(ReportTest, RecordsPastTheListsBoundGoToTheFileBeforeTheReportIsWritten) {
+    std::ofstream(File(), std::ios::binary) << "old";
+    const auto query = Make();
+    const std::size_t count = RecordList::kMostRecords * 3 + 5;
+    const std::u16string expected = AddManyRecords(*query, count);
+    // The list holds no more than its bound; the rest waits in the temporary
+    // file, and the old report stands.
+    EXPECT_LE(query->records.size(), RecordList::kMostRecords);
+    EXPECT_TRUE(query->reportFile.IsOpen());
+    EXPECT_EQ(fake::Platform().openTemporaryFiles, 1);
+    EXPECT_EQ(ReadAll(File()), (Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(query->WriteReport());
+    EXPECT_EQ(ReadAll(File()), Encoded(expected));
+    EXPECT_EQ(fake::Platform().openTemporaryFiles, 0);
+    EXPECT_EQ(fake::Platform().console, "");
+}
+
+TEST_F(ReportTest, AReportThatCannotBeMadeIsToldOnlyWhenTheReportIsWritten) {
+    const auto query = Make();
+    query->outputPath = InFolder(directory_, u"missing/report.csv");
+    AddManyRecords(*query, RecordList::kMostRecords * 2);
+    // Tried and refused while the records came; nothing said yet.
+    EXPECT_FALSE(query->reportFile.IsOpen());
+    EXPECT_LE(query->records.size(), RecordList::kMostRecords);
+    EXPECT_EQ(fake::Platform().console, "");
+    EXPECT_FALSE(query->WriteReport());
+    EXPECT_EQ(fake::Platform().wideConsole, u"Failure opening " + query->outputPath + u" file");
+    EXPECT_FALSE(fs::exists(directory_.Path() / "missing"));
+}
+
+TEST_F(ReportTest, EveryWriteIsAlignedAsTheFileAsksAndTheReportExact) {
+    struct Case {
+        const char* what;
+        std::size_t alignment;  // of the fake file system; 0: buffered only
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"buffered, header alone", 0, 0},
+        {"buffered, several chunks", 0, 100'000},
+        {"512, header alone", 512, 0},
+        {"512, several chunks", 512, 100'000},
+        {"4096, one record", 4096, 1},
+        {"4096, several chunks", 4096, 100'000},
+        {"65536, several chunks", 65536, 70'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::ResetPlatform();
+        fake::Platform().directAlignment = c.alignment;
+        const auto query = Make();
+        const std::u16string expected = AddManyRecords(*query, c.records);
+        ASSERT_TRUE(query->WriteReport());
+        EXPECT_EQ(ReadAll(File()), Encoded(expected));
+
+        const auto& writes = fake::Platform().fileWrites;
+        ASSERT_FALSE(writes.empty());
+        std::uint64_t end = 0;
+        for (const auto& write : writes) {
+            EXPECT_EQ(write.alignment, c.alignment);
+            EXPECT_EQ(write.offset, end);  // one after the other, nothing skipped
+            end += write.size;
+            if (c.alignment != 0) {
+                EXPECT_EQ(write.offset % c.alignment, 0u);
+                EXPECT_EQ(write.size % c.alignment, 0u);
+                EXPECT_EQ(write.address % c.alignment, 0u);
+            }
+        }
+        // Only the last write carries padding, which the finish trims.
+        const std::uint64_t exact = Encoded(expected).size();
+        EXPECT_GE(end, exact);
+        EXPECT_LT(end - exact, c.alignment == 0 ? 1 : c.alignment);
+        // Large writes: every one but the last fills the buffer.
+        for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+            EXPECT_EQ(writes[i].size, platform::OutputFile::kChunkBytes);
+        }
     }
 }
 

@@ -31,15 +31,12 @@ class TestQuery : public CDataStoreQuery {
     static std::vector<std::u16string> NoResolution() { return {u"-x"}; }
 
     using CDataStoreQuery::allUsers;
-    using CDataStoreQuery::categoryListIndex;
     using CDataStoreQuery::categoryNames;
     using CDataStoreQuery::days;
     using CDataStoreQuery::hostName;
-    using CDataStoreQuery::mostSharedCategoryLists;
-    using CDataStoreQuery::mostUrlUnits;
     using CDataStoreQuery::outputPath;
     using CDataStoreQuery::records;
-    using CDataStoreQuery::recordTables;
+    using CDataStoreQuery::reportFile;
     using CDataStoreQuery::showUsage;
     using CDataStoreQuery::users;
 };

@@ -3,12 +3,15 @@
 // signal or a second run lands there every time, whatever the load.
 //
 //   OSTRELIN_STEP_FILE    the temporary report's path up to its random part
-//   OSTRELIN_STEP         write: a write once the file holds bytes on disk
+//   OSTRELIN_STEP         write: a write once the file holds bytes
 //                         sync:  the sync of the whole file, before its move
 //                         move:  the move onto the report path
 //   OSTRELIN_STEP_SIGNAL  a signal raised in the process at that step
 //   OSTRELIN_STEP_PAUSE   PATH: PATH.held made at that step, which then waits
 //                         for PATH.release
+//   OSTRELIN_WRITE_PATH   PATH: at the report's sync, "direct" or "buffered"
+//                         written there: whether the file then bypasses the
+//                         page cache (O_DIRECT)
 //
 // The program itself reads none of these; the shim acts once per process.
 
@@ -96,25 +99,47 @@ static void Next(const char* name, void* function, size_t size) {
     memcpy(function, &symbol, size);
 }
 
-size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
-    static size_t (*next)(const void*, size_t, size_t, FILE*) = NULL;
-    // The last stream looked at: the report's writes come one after another.
-    static FILE* known = NULL;
-    static int knownWatched = 0;
+// A write of the report once the file holds bytes: the report goes out in
+// positioned writes (past the page cache where the file system allows it).
+static void BeforeWrite(int descriptor) {
+    struct stat status;
+    if (AtStep("write") && IsWatchedDescriptor(descriptor) && fstat(descriptor, &status) == 0 &&
+        status.st_size > 0) {
+        Act();
+    }
+}
+
+ssize_t pwrite(int descriptor, const void* data, size_t size, off_t offset) {
+    static ssize_t (*next)(int, const void*, size_t, off_t) = NULL;
     if (next == NULL) {
-        Next("fwrite", &next, sizeof next);
+        Next("pwrite", &next, sizeof next);
     }
-    if (AtStep("write")) {
-        if (stream != known) {
-            known = stream;
-            knownWatched = IsWatchedDescriptor(fileno(stream));
-        }
-        struct stat status;
-        if (knownWatched && fstat(fileno(stream), &status) == 0 && status.st_size > 0) {
-            Act();
-        }
+    BeforeWrite(descriptor);
+    return next(descriptor, data, size, offset);
+}
+
+ssize_t pwrite64(int descriptor, const void* data, size_t size, off64_t offset) {
+    static ssize_t (*next)(int, const void*, size_t, off64_t) = NULL;
+    if (next == NULL) {
+        Next("pwrite64", &next, sizeof next);
     }
-    return next(data, size, count, stream);
+    BeforeWrite(descriptor);
+    return next(descriptor, data, size, offset);
+}
+
+static void TellWritePath(int descriptor) {
+    const char* path = getenv("OSTRELIN_WRITE_PATH");
+    if (path == NULL || *path == '\0') {
+        return;
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    const char* kind = flags != -1 && (flags & O_DIRECT) != 0 ? "direct" : "buffered";
+    const int told = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (told >= 0) {
+        const ssize_t ignored = write(told, kind, strlen(kind));
+        (void)ignored;
+        close(told);
+    }
 }
 
 int fsync(int descriptor) {
@@ -122,8 +147,11 @@ int fsync(int descriptor) {
     if (next == NULL) {
         Next("fsync", &next, sizeof next);
     }
-    if (AtStep("sync") && IsWatchedDescriptor(descriptor)) {
-        Act();
+    if (IsWatchedDescriptor(descriptor)) {
+        TellWritePath(descriptor);
+        if (AtStep("sync")) {
+            Act();
+        }
     }
     return next(descriptor);
 }
