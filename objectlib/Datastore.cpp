@@ -17,7 +17,7 @@ HRESULT CDatastore::Execute(VARIANT query, VARIANT* result) {
         if (FAILED(hr)) {
             return FailOut(hr, *result);
         }
-        auto snapshot = std::make_shared<Snapshot>();
+        auto snapshot = std::make_shared<Snapshot>(reader_->AnswerPool());
         hr = reader_->Read(parsed, *snapshot);
         if (FAILED(hr)) {
             return FailOut(hr, *result);

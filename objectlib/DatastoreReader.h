@@ -34,6 +34,9 @@ class DatastoreReader {
     // oldest visits of all users asked for are kept.
     HRESULT Read(const Query& query, Snapshot& snapshot);
 
+    // The memory of this reader's answers, reused from one to the next.
+    const std::shared_ptr<ChunkPool>& AnswerPool() const { return answerPool_; }
+
   private:
     DatastoreReader(Database database, bool immutable)
         : database_(std::move(database)), immutable_(immutable) {}
@@ -54,6 +57,7 @@ class DatastoreReader {
     Statement allUsers_;
     Statement oneUser_;
     Statement visits_;
+    std::shared_ptr<ChunkPool> answerPool_ = std::make_shared<ChunkPool>();
 };
 
 // The HRESULT of a SQLite result code.

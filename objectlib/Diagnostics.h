@@ -9,6 +9,10 @@ namespace NSVumoUtil {
 // The number of objects of the library alive now (the manager included).
 VUMOUTIL_API long LiveObjectCount();
 
+// The number of chunks of answer memory taken from the system so far: an
+// answer like the one before it takes none.
+VUMOUTIL_API long AnswerChunksFromSystem();
+
 // Called inside every query's read transaction, after the first user's visits
 // are read and before the next user's: a test makes a writer commit there.
 // Null stops it.

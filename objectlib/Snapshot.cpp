@@ -3,16 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Memory.h"
-
 namespace kelo {
-namespace {
-
-constexpr std::size_t kFirstBlockBytes = 2 * 1024 * 1024;
-
-}  // namespace
-
-Snapshot::Snapshot() : memory(kFirstBlockBytes, platform::BulkMemory()) {}
 
 bool Snapshot::StoreTexts(std::string_view url, std::span<const std::int32_t> categories,
                           VisitRow& row) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "objectlib/AnswerMemory.h"
+
 namespace kelo {
 
 // One visit as read: 32 bytes, its URL (UTF-8) and categories stored together
@@ -64,14 +66,14 @@ struct SnapshotUser {
 // their values only when asked. Shared by every object of that tree.
 class Snapshot {
   public:
-    Snapshot();
+    explicit Snapshot(std::shared_ptr<ChunkPool> pool) : memory(std::move(pool)) {}
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
-    // The rows, URL texts and categories, the bulk of an answer, in large
-    // blocks from the system (huge pages where offered), all freed at once.
-    // First, so it goes last.
-    std::pmr::monotonic_buffer_resource memory;
+    // The rows, URL texts and categories, the bulk of an answer, in chunks
+    // that the next answer reuses, all given back at once. First, so it goes
+    // last.
+    AnswerMemory memory;
     std::vector<SnapshotUser> users;
     RowList rows{&memory};
 

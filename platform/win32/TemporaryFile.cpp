@@ -74,14 +74,26 @@ HANDLE Handle(const TemporaryFile& file) {
 }
 
 // The sector size unbuffered writes must keep to (offsets, lengths and buffer
-// addresses), or 0 when the volume does not tell.
-std::size_t SectorSize(HANDLE handle) {
+// addresses), or 0 when the volume does not tell. Where the file's storage
+// information is not offered (Wine), the volume's bytes per sector.
+std::size_t SectorSize(HANDLE handle, const std::wstring& path) {
+    std::size_t sector = 0;
     FILE_STORAGE_INFO storage{};
-    if (GetFileInformationByHandleEx(handle, FileStorageInfo, &storage, sizeof storage) == 0) {
-        return 0;
+    if (GetFileInformationByHandleEx(handle, FileStorageInfo, &storage, sizeof storage) != 0) {
+        sector =
+            std::max(storage.LogicalBytesPerSector, storage.PhysicalBytesPerSectorForPerformance);
+    } else {
+        wchar_t volume[MAX_PATH + 1] = {};
+        DWORD sectorsPerCluster = 0;
+        DWORD bytesPerSector = 0;
+        DWORD freeClusters = 0;
+        DWORD clusters = 0;
+        if (GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) != 0 &&
+            GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                              &clusters) != 0) {
+            sector = bytesPerSector;
+        }
     }
-    const std::size_t sector =
-        std::max(storage.LogicalBytesPerSector, storage.PhysicalBytesPerSectorForPerformance);
     return UsableDirectAlignment(sector) ? sector : 0;
 }
 
@@ -158,7 +170,7 @@ bool CreateTemporaryFile(std::u16string_view reportPath, WritePath how, Temporar
         const bool direct = how == WritePath::kDirectWherePossible;
         HANDLE handle = CreateNewFile(made.path, direct);
         if (handle != INVALID_HANDLE_VALUE && direct &&
-            (made.directAlignment = SectorSize(handle)) == 0) {
+            (made.directAlignment = SectorSize(handle, made.path)) == 0) {
             // A volume that does not tell its sectors is written buffered.
             CloseHandle(handle);
             DeleteFileW(made.path.c_str());

@@ -177,6 +177,8 @@ bool CreateTemporaryFile(std::u16string_view reportPath, WritePath how, Temporar
         PendingFiles().emplace(handle, std::move(pending));
         if (!temporary.empty() && !WriteOnDisk(temporary, {})) {
             PendingFiles().erase(handle);
+            std::error_code error;
+            std::filesystem::remove(temporary, error);
             return false;
         }
     } catch (...) {

@@ -277,6 +277,43 @@ TEST_P(DatastoreTest, ResultTreesAreCopiesThatOutliveTheirMakers) {
     VariantClear(&result);
 }
 
+TEST_P(DatastoreTest, AnswersOneAfterAnotherReuseTheSamePages) {
+    // Two users of some 3 MB of visits each: an answer of several chunks.
+    constexpr std::size_t kEach = 20'000;
+    std::vector<StoredVisit> many;
+    for (std::size_t i = 0; i < 2 * kEach; ++i) {
+        many.push_back({i % 2 == 0 ? kUserA : kUserB,
+                        "https://many.example/" + std::string(120, static_cast<char>('a' + i % 26)),
+                        Ms(2026, 3, 1) + static_cast<std::int64_t>(i),
+                        true,
+                        {static_cast<std::int32_t>(i % 90)}});
+    }
+    manager_.Reset();
+    WriteDatastore(many, GetParam());
+    manager_ = Manager();
+
+    const auto visitsOf = [this](std::u16string_view user) {
+        const ReadResult read = Ask(user);
+        std::size_t count = 0;
+        for (const auto& [sid, visits] : read) {
+            count += visits.size();
+        }
+        return count;
+    };
+    ASSERT_EQ(visitsOf(u"S-1-22-1-1000"), kEach);
+    const long afterOne = NSVumoUtil::AnswerChunksFromSystem();
+    for (const std::u16string_view user : {u"S-1-22-1-1001", u"S-1-22-1-1000"}) {
+        EXPECT_EQ(visitsOf(user), kEach);
+    }
+    EXPECT_EQ(NSVumoUtil::AnswerChunksFromSystem(), afterOne);
+    // The whole log at once needs more; after it, one user takes nothing new.
+    EXPECT_EQ(visitsOf(u"ALL"), 2 * kEach);
+    const long afterAll = NSVumoUtil::AnswerChunksFromSystem();
+    EXPECT_GT(afterAll, afterOne);
+    EXPECT_EQ(visitsOf(u"S-1-22-1-1001"), kEach);
+    EXPECT_EQ(NSVumoUtil::AnswerChunksFromSystem(), afterAll);
+}
+
 TEST_P(DatastoreTest, VisitMapsAnswerKeyAtAndValueAtInOrder) {
     auto query = MakeQuery(*manager_.Get(), u"S-1-22-1-1001");
     VARIANT v;

@@ -100,6 +100,59 @@ TEST(Files, OutputFileWritesEveryByteAndReplacesOldContentWhenCommitted) {
     EXPECT_EQ(Listing(temp.Path()), std::vector<std::u16string>{name});
 }
 
+// Bytes that tell their own offset apart.
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    }
+    return bytes;
+}
+
+TEST(Files, BothWritePathsGiveTheReportsExactBytes) {
+    constexpr std::size_t kChunk = platform::OutputFile::kChunkBytes;
+    const std::size_t sizes[] = {0,
+                                 1,
+                                 511,
+                                 512,
+                                 513,
+                                 4095,
+                                 4096,
+                                 4097,
+                                 65537,
+                                 kChunk - 1,
+                                 kChunk,
+                                 kChunk + 1,
+                                 2 * kChunk + 4099};
+    ScratchFolder temp;
+    const std::filesystem::path path = temp.Path() / "r.csv";
+    for (const platform::WritePath how :
+         {platform::WritePath::kDirectWherePossible, platform::WritePath::kBuffered}) {
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(std::to_string(size) +
+                         (how == platform::WritePath::kBuffered ? " buffered" : " direct"));
+            const std::string expected = Pattern(size);
+            platform::OutputFile file;
+            ASSERT_TRUE(file.Open(path.u16string(), how));
+            if (how == platform::WritePath::kBuffered) {
+                EXPECT_FALSE(file.IsDirect());
+            }
+            // Pieces of odd sizes, as values come, and one that spans chunks.
+            std::size_t at = 0;
+            for (std::size_t piece = 1; at < size && piece < 300; ++piece) {
+                const std::size_t take = std::min(piece, size - at);
+                file.Write(expected.data() + at, take);
+                at += take;
+            }
+            file.Write(expected.data() + at, size - at);
+            ASSERT_EQ(file.Commit(), platform::CommitResult::kPlaced);
+            EXPECT_EQ(std::filesystem::file_size(path), size);
+            EXPECT_TRUE(ReadBytes(path) == expected);
+            EXPECT_EQ(Listing(temp.Path()), std::vector<std::u16string>{u"r.csv"});
+        }
+    }
+}
+
 TEST(Files, AnUncommittedFileIsRemovedAndTheOldReportKept) {
     struct Case {
         const char* what;
@@ -118,7 +171,9 @@ TEST(Files, AnUncommittedFileIsRemovedAndTheOldReportKept) {
         {
             platform::OutputFile file;
             ASSERT_TRUE(file.Open(path.u16string()));
-            file.Write(std::string(300000, 'n').data(), 300000);
+            // More than a chunk: part of it is in the file already.
+            const std::string bytes(platform::OutputFile::kChunkBytes + 300000, 'n');
+            file.Write(bytes.data(), bytes.size());
             if (c.discard) {
                 file.Discard();
                 EXPECT_FALSE(file.IsOpen());

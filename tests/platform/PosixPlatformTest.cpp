@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,28 +167,78 @@ TEST(PosixFiles, TheLongestReportNameStillHasATemporaryFile) {
 // A file-size limit refuses writes as a full disk does (and, were SIGXFSZ
 // not ignored meanwhile, would kill the process).
 TEST(PosixFiles, AFailedWriteLeavesTheOldReportAndNoTemporaryFile) {
-    test_support::ScratchFolder temp;
-    const std::filesystem::path path = temp.Path() / "r.csv";
-    { std::ofstream(path, std::ios::binary) << "old"; }
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    platform::CommitResult result = platform::CommitResult::kPlaced;
-    {
-        platform::OutputFile file;
-        if (file.Open(path.u16string())) {
-            const std::string chunk(100 * 1024, 'n');
-            file.Write(chunk.data(), chunk.size());
-            file.Write(chunk.data(), chunk.size());
-            result = file.Commit();
+    struct Case {
+        const char* what;
+        platform::WritePath how;
+        std::size_t bytes;
+    };
+    constexpr std::size_t kChunk = platform::OutputFile::kChunkBytes;
+    const Case cases[] = {
+        {"at the commit, direct", platform::WritePath::kDirectWherePossible, 200 * 1024},
+        {"at the commit, buffered", platform::WritePath::kBuffered, 200 * 1024},
+        {"while writing, direct", platform::WritePath::kDirectWherePossible, 3 * kChunk},
+        {"while writing, buffered", platform::WritePath::kBuffered, 3 * kChunk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::ScratchFolder temp;
+        const std::filesystem::path path = temp.Path() / "r.csv";
+        { std::ofstream(path, std::ios::binary) << "old"; }
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit limited = saved;
+        limited.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        platform::CommitResult result = platform::CommitResult::kPlaced;
+        {
+            platform::OutputFile file;
+            if (file.Open(path.u16string(), c.how)) {
+                const std::string chunk(100 * 1024, 'n');
+                for (std::size_t written = 0; written < c.bytes; written += chunk.size()) {
+                    file.Write(chunk.data(), chunk.size());
+                }
+                result = file.Commit();
+            }
         }
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        EXPECT_EQ(result, platform::CommitResult::kNotWritten);
+        EXPECT_EQ(ReadFile(path), "old");
+        EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"r.csv"});
     }
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    EXPECT_EQ(result, platform::CommitResult::kNotWritten);
-    EXPECT_EQ(ReadFile(path), "old");
-    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"r.csv"});
+}
+
+// Direct writes where the file system takes them (ext4 here), buffered ones
+// on a tmpfs, whose files are the page cache.
+TEST(PosixFiles, TheReportGoesPastThePageCacheWhereTheFileSystemAllows) {
+    constexpr long kExt4 = 0xEF53;
+    constexpr long kTmpfs = 0x01021994;
+    std::vector<std::filesystem::path> roots = {std::filesystem::temp_directory_path()};
+    if (std::filesystem::is_directory("/dev/shm")) {
+        roots.emplace_back("/dev/shm");
+    }
+    bool sawEach[2] = {false, false};
+    for (const std::filesystem::path& root : roots) {
+        SCOPED_TRACE(root.string());
+        struct statfs system {};
+        ASSERT_EQ(statfs(root.c_str(), &system), 0);
+        if (system.f_type != kExt4 && system.f_type != kTmpfs) {
+            continue;  // no rule known for it
+        }
+        const bool direct = system.f_type == kExt4;
+        sawEach[direct ? 1 : 0] = true;
+        const std::filesystem::path path = root / ("ostrelin-direct-" + std::to_string(getpid()));
+        const std::string bytes(platform::OutputFile::kChunkBytes + 12345, 'd');
+        platform::OutputFile file;
+        ASSERT_TRUE(file.Open(path.u16string()));
+        EXPECT_EQ(file.IsDirect(), direct);
+        file.Write(bytes.data(), bytes.size());
+        ASSERT_EQ(file.Commit(), platform::CommitResult::kPlaced);
+        EXPECT_EQ(ReadFile(path), bytes);
+        std::filesystem::remove(path);
+    }
+    if (!sawEach[0] || !sawEach[1]) {
+        GTEST_SKIP() << "needs an ext4 temporary folder and a tmpfs at /dev/shm";
+    }
 }
 
 // In a child: the report is being written when the signal comes. The handler

@@ -130,6 +130,25 @@ TEST(Win32Files, TheTemporaryFileIsHiddenAndTheMovedReportIsNot) {
     EXPECT_EQ(Names(temp.Path()), std::vector<std::wstring>{L"r.csv"});
 }
 
+// Unbuffered where the volume tells its sector size (Windows through the
+// file's storage information; Wine, which offers none, through the volume's
+// free-space figures); buffered when asked. Wine accepts any write to an
+// unbuffered file, so the alignment of each write is proven against the
+// core's recording file system instead.
+TEST(Win32Files, TheReportIsWrittenUnbufferedWhereTheVolumeTellsItsSectors) {
+    test_support::ScratchFolder temp;
+    const std::filesystem::path path = temp.Path() / "r.csv";
+    for (const platform::WritePath how :
+         {platform::WritePath::kDirectWherePossible, platform::WritePath::kBuffered}) {
+        platform::OutputFile file;
+        ASSERT_TRUE(file.Open(path.u16string(), how));
+        EXPECT_EQ(file.IsDirect(), how == platform::WritePath::kDirectWherePossible);
+        file.Write("new", 3);
+        EXPECT_EQ(file.Commit(), platform::CommitResult::kPlaced);
+        EXPECT_EQ(ReadFile(path), "new");
+    }
+}
+
 // Another program holds the old report open without sharing its deletion:
 // the move is refused, the old report stays and the temporary file goes.
 TEST(Win32Files, AMoveRefusedLeavesTheOldReport) {
