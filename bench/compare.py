@@ -10,11 +10,14 @@ and columns the stand-in reads, counted by the shell), which tells the
 program's own share apart. Prints medians of wall time, CPU time and peak
 resident memory, the ratios, the cost per visit and the report's size.
 
-The cases: 10^4, 10^5 and 10^6 visits over 5 profiles of this machine, one
-query per profile; 10^6 over 5 and over 200 users with -a; 10^6 over 200
+The cases: 10^4, 10^5, 10^6 and 10^7 visits over 5 profiles of this machine,
+one query per profile; 10^7 over 5 again under a 1 GiB address-space limit
+(prlimit --as); 10^6 over 5 and over 200 users with -a; 10^6 over 200
 profiles, one query each; an empty datastore with 1,000 profiles; with
 --scale, 10^5, 10^6 and 10^7 over 50 users with -a and 10^7 over 50 profiles
-one query each. Profiles beyond this machine's are a generated user database
+one query each; with --huge, 10^8 visits over 500 profiles, one query each
+(tens of GB on the disk of the temporary folder, against the plain dump
+alone). Profiles beyond this machine's are a generated user database
 seen only in a private mount namespace (root, unshare); a case that cannot
 have one is skipped, saying why. Last, the targets with what was measured.
 """
@@ -37,12 +40,16 @@ DAYS = 365
 PROFILES = 1000
 SCALE_VISITS = 10000000
 SCALE_USERS = 50
+LARGE_VISITS = 10000000
+ADDRESS_LIMIT = 1 << 30
+HUGE_VISITS = 100000000
+HUGE_PROFILES = 500
 PLAIN_SQL = "select * from visits"
 
 
-def measure(command, env=None, stdout=subprocess.DEVNULL):
-    """Wall seconds, peak resident bytes and CPU seconds (user and system) of
-    one child process."""
+def measure(command, env=None, stdout=subprocess.DEVNULL, may_fail=False):
+    """Wall seconds, peak resident bytes, CPU seconds (user and system) and
+    system seconds of one child process; None for a failure that `may_fail`."""
     start = time.perf_counter()
     process = subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(process.pid, 0)
@@ -51,8 +58,10 @@ def measure(command, env=None, stdout=subprocess.DEVNULL):
     stderr = process.stderr.read().decode(errors="replace")
     process.stderr.close()
     if process.returncode != 0:
+        if may_fail:
+            return None
         sys.exit("%s failed (%d): %s" % (command[0], process.returncode, stderr))
-    return wall, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
+    return wall, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime, usage.ru_stime
 
 
 def peer_sql(days):
@@ -96,56 +105,90 @@ def report_rows(path):
 
 
 def medians(samples):
-    """Median wall time, peak memory and CPU time."""
-    return tuple(statistics.median(sample[i] for sample in samples) for i in range(3))
+    """Median wall time, peak memory, CPU time and system time."""
+    return tuple(statistics.median(sample[i] for sample in samples) for i in range(4))
 
 
 PEERS = ("ordered", "plain", "read")
 
 
-def bench_size(args, size, users, env, work, all_users=False):
-    datastore = os.path.join(work, "visits-%d.db" % size)
-    subprocess.run([args.kelodb, "generate", "--db", datastore, "--visits", str(size),
-                    "--users", users, "--days", str(DAYS), "--seed", SEED], check=True,
-                   stdout=subprocess.DEVNULL)
+def make_datastore(args, size, users, work):
+    """The datastore of `size` visits over `users`, made by kelodb generate;
+    the one made last is kept for a case on the same visits."""
+    key = (size, users)
+    datastore = os.path.join(work, "visits.db")
+    if getattr(args, "made", None) != key:
+        if os.path.exists(datastore):
+            os.remove(datastore)
+        subprocess.run([args.kelodb, "generate", "--db", datastore, "--visits", str(size),
+                        "--users", users, "--days", str(DAYS), "--seed", SEED], check=True,
+                       stdout=subprocess.DEVNULL)
+        args.made = key
+    return datastore
+
+
+def bench_size(args, size, users, env, work, all_users=False, address_limit=None,
+               peers=PEERS):
+    """One case: ostrelin and each of `peers`, alternating, on one datastore.
+    Under `address_limit` (bytes of address space, prlimit --as) a failed
+    export is a result, not an error."""
+    datastore = make_datastore(args, size, users, work)
     run_env = dict(env, KELO_DATASTORE=datastore)
     report = os.path.join(work, "report.csv")
-    outputs = {peer: os.path.join(work, peer + ".csv") for peer in PEERS}
+    outputs = {peer: os.path.join(work, peer + ".csv") for peer in peers}
     commands = {
         "ordered": [args.sqlite3, "-readonly", "-csv", datastore, peer_sql(DAYS)],
         "plain": [args.sqlite3, "-readonly", "-csv", datastore, PLAIN_SQL],
         "read": [args.sqlite3, "-readonly", "-csv", datastore, read_sql(datastore, DAYS)],
     }
+    export = [args.ostrelin] + (["-a"] if all_users else []) + ["-o:" + report]
+    if address_limit is not None:
+        export = [args.prlimit, "--as=%d" % address_limit] + export
     ours = []
-    theirs = {peer: [] for peer in PEERS}
+    theirs = {peer: [] for peer in peers}
+    failed = False
     for run in range(args.runs + 1):
-        sample = measure([args.ostrelin] + (["-a"] if all_users else []) + ["-o:" + report],
-                         env=run_env)
-        peers = {}
-        for peer in PEERS:
+        sample = measure(export, env=run_env, may_fail=address_limit is not None)
+        failed = failed or sample is None
+        peer_samples = {}
+        for peer in peers:
             with open(outputs[peer], "wb") as sink:
-                peers[peer] = measure(commands[peer], env=env, stdout=sink)
-        if run > 0:  # the first run only warms the file cache
+                peer_samples[peer] = measure(commands[peer], env=env, stdout=sink)
+        if run > 0 and sample is not None:  # the first run only warms the file cache
             ours.append(sample)
-            for peer in PEERS:
-                theirs[peer].append(peers[peer])
+            for peer in peers:
+                theirs[peer].append(peer_samples[peer])
+        if failed:
+            break
+    result = {"size": size, "users": len(users.split(",")), "all": all_users,
+              "limit": address_limit, "failed": failed}
+    if failed:
+        for path in [report] + list(outputs.values()):
+            if os.path.exists(path):
+                os.remove(path)
+        return result
     rows = report_rows(report)
     counted = {}
     for peer in ("ordered", "plain"):
-        with open(outputs[peer], "rb") as peer_file:
-            counted[peer] = sum(1 for _ in peer_file)
-    with open(outputs["read"]) as read_file:
-        counted["read"] = sum(int(line.split(",")[0]) for line in read_file)
+        if peer in peers:
+            with open(outputs[peer], "rb") as peer_file:
+                counted[peer] = sum(1 for _ in peer_file)
+    if "read" in peers:
+        with open(outputs["read"]) as read_file:
+            counted["read"] = sum(int(line.split(",")[0]) for line in read_file)
     if rows != size or any(count != size for count in counted.values()):
         sys.exit("size %d: ostrelin wrote %d rows, the peers %s" % (size, rows, counted))
-    result = {"size": size, "users": len(users.split(",")), "all": all_users,
-              "report": os.path.getsize(report),
-              "plain_bytes": os.path.getsize(outputs["plain"])}
-    result["wall"], result["rss"], result["cpu"] = medians(ours)
+    result.update({"report": os.path.getsize(report),
+                   "plain_bytes": os.path.getsize(outputs["plain"])})
+    result["wall"], result["rss"], result["cpu"], result["sys"] = medians(ours)
     for peer in PEERS:
-        result[peer + "_wall"], result[peer + "_rss"], result[peer + "_cpu"] = medians(
-            theirs[peer])
-    for path in [datastore, report] + list(outputs.values()):
+        if peer in peers:
+            (result[peer + "_wall"], result[peer + "_rss"], result[peer + "_cpu"],
+             result[peer + "_sys"]) = medians(theirs[peer])
+        else:
+            for figure in ("wall", "rss", "cpu", "sys"):
+                result[peer + "_" + figure] = float("nan")
+    for path in [report] + list(outputs.values()):
         os.remove(path)
     return result
 
@@ -191,8 +234,8 @@ def bench_profiles(args, env, work):
         line, why = in_namespace(args, env, ["--profiles-only"])
         if line is None:
             return None, why
-        wall, rss, cpu = line.split()
-        return (float(wall), float(rss), float(cpu)), None
+        wall, rss, cpu, system = line.split()
+        return (float(wall), float(rss), float(cpu), float(system)), None
 
     mount_profiles(work, PROFILES)
     datastore = os.path.join(work, "empty.db")
@@ -207,14 +250,15 @@ def bench_profiles(args, env, work):
     return medians(samples), None
 
 
-def bench_profiles_case(args, env, work, visits, count):
+def bench_profiles_case(args, env, work, visits, count, peers=PEERS):
     """`visits` over `count` profiles, one query each, the profiles made as
     for the 1,000 empty ones (a private mount namespace)."""
     if not args.in_namespace:
-        line, why = in_namespace(args, env, ["--case", "%d,%d" % (visits, count)])
+        line, why = in_namespace(args, env, ["--case", "%d,%d,%s" % (visits, count,
+                                                                     "+".join(peers))])
         return (None, why) if line is None else (json.loads(line), None)
     users = ",".join(mount_profiles(work, count))
-    return bench_size(args, visits, users, env, work), None
+    return bench_size(args, visits, users, env, work, peers=peers), None
 
 
 def made_up_users(count):
@@ -241,66 +285,80 @@ def verdict(ok):
 
 
 def print_header():
-    print("%-14s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s %7s %10s" % (
+    print("%-18s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s %7s %10s" % (
         "visits", "ostr_s", "plain_s", "order_s", "/plain", "/order", "ostr_cpu", "plaincpu",
-        "ordercpu", "read_cpu", "own_cpu", "own_ns/v", "ostr_MiB", "RSS/rep", "report_MiB"))
+        "ostr_sys", "plainsys", "read_cpu", "own_ns/v", "ostr_MiB", "RSS/rep", "report_MiB"))
+
+
+def label_of(r):
+    return "%d/%d%s%s" % (r["size"], r["users"], " -a" if r["all"] else "",
+                          " AS<1G" if r["limit"] else "")
 
 
 def print_size(r):
+    if r["failed"]:
+        print("%-18s failed under the address-space limit" % label_of(r), flush=True)
+        return
     own = r["cpu"] - r["read_cpu"]
-    label = "%d/%d%s" % (r["size"], r["users"], " -a" if r["all"] else "")
-    print("%-14s %8.3f %8.3f %8.3f %6.2f %6.2f %8.3f %8.3f %8.3f %8.3f %8.3f %8.0f %8.1f %7.2f "
+    print("%-18s %8.3f %8.3f %8.3f %6.2f %6.2f %8.3f %8.3f %8.3f %8.3f %8.3f %8.0f %8.1f %7.2f "
           "%10.1f" % (
-              label, r["wall"], r["plain_wall"], r["ordered_wall"],
+              label_of(r), r["wall"], r["plain_wall"], r["ordered_wall"],
               r["wall"] / r["plain_wall"], r["wall"] / r["ordered_wall"], r["cpu"],
-              r["plain_cpu"], r["ordered_cpu"], r["read_cpu"], own, own * 1e9 / r["size"],
+              r["plain_cpu"], r["sys"], r["plain_sys"], r["read_cpu"], own * 1e9 / r["size"],
               r["rss"] / 2**20, r["rss"] / r["report"], r["report"] / 2**20), flush=True)
 
 
 def print_targets(results, profiles):
     print("targets (measured here, never asserted by a test):")
-    case = {(r["size"], r["users"], r["all"]): r for r in results}
-    local = case.get((1000000, 5, False))
-    if local:
-        plain = local["wall"] / local["plain_wall"]
-        print("  10^6/5 one query per profile <= 1.3x plain dump: %.2fx %s (CPU time %.2fx)" % (
-            plain, verdict(plain <= 1.3), local["cpu"] / local["plain_cpu"]))
-    for all_users in (True, False):
-        few, many = case.get((1000000, 5, all_users)), case.get((1000000, 200, all_users))
-        if few and many:
-            ratio = many["wall"] / few["wall"]
-            print("  10^6 over 200 <= 1.15x over 5%s: %.2fx %s (CPU time %.2fx)" % (
-                " (-a)" if all_users else "", ratio, verdict(ratio <= 1.15),
-                many["cpu"] / few["cpu"]))
-    scale = case.get((SCALE_VISITS, SCALE_USERS, True))
-    if scale:
-        plain = scale["wall"] / scale["plain_wall"]
-        print("  10^7/50 -a <= 1.5x plain dump: %.2fx %s (CPU time %.2fx)" % (
-            plain, verdict(plain <= 1.5), scale["cpu"] / scale["plain_cpu"]))
-    # Below 10^6 visits the program's fixed few MiB outweigh the report.
-    worst = max((r for r in results if r["size"] >= 1000000),
+    case = {(r["size"], r["users"], r["all"], r["limit"]): r for r in results}
+
+    def ratio_target(key, most, what):
+        r = case.get(key)
+        if r and not r["failed"]:
+            plain = r["wall"] / r["plain_wall"]
+            print("  %s <= %.1fx plain dump: %.2fx %s (CPU time %.2fx)" % (
+                what, most, plain, verdict(plain <= most), r["cpu"] / r["plain_cpu"]))
+
+    ratio_target((LARGE_VISITS, 5, False, None), 1.3, "10^7/5 one query per profile")
+    ratio_target((SCALE_VISITS, SCALE_USERS, True, None), 1.3, "10^7/50 -a")
+    ratio_target((1000000, 5, False, None), 1.5, "10^6/5 one query per profile")
+    for r in results:
+        if not r["failed"] and r["size"] >= 1000000 and r["limit"] is None:
+            if r["sys"] > 2 * r["plain_sys"]:
+                print("  system time <= 2x the dump's: %.2f s against %.2f s (%s) MISSED" % (
+                    r["sys"], r["plain_sys"], label_of(r)))
+    worst_sys = max((r["sys"] / r["plain_sys"] for r in results
+                     if not r["failed"] and r["size"] >= 1000000 and r["limit"] is None),
+                    default=None)
+    if worst_sys is not None:
+        print("  system time <= 2x the dump's, 10^6 and up: worst %.2fx %s" % (
+            worst_sys, verdict(worst_sys <= 2)))
+    for key, most in (((LARGE_VISITS, 5, False, None), 512 * 2**20),
+                      ((HUGE_VISITS, HUGE_PROFILES, False, None), 2**30)):
+        r = case.get(key)
+        if r and not r["failed"]:
+            print("  peak RSS %s <= %d MiB: %.0f MiB %s" % (
+                label_of(r), most // 2**20, r["rss"] / 2**20, verdict(r["rss"] <= most)))
+    limited = case.get((LARGE_VISITS, 5, False, ADDRESS_LIMIT))
+    if limited:
+        print("  10^7/5 finishes under prlimit --as=%d: %s" % (
+            ADDRESS_LIMIT, verdict(not limited["failed"])))
+    worst = max((r for r in results if r["all"] and r["size"] >= 1000000 and not r["failed"]),
                 key=lambda r: r["rss"] / r["report"], default=None)
     if worst:
         share = worst["rss"] / worst["report"]
-        print("  peak RSS <= 1.2x report, 10^6 and up: worst %.2fx (%d/%d%s) %s" % (
-            share, worst["size"], worst["users"], " -a" if worst["all"] else "",
-            verdict(share <= 1.2)))
+        print("  -a peak RSS <= 0.6x report, 10^6 and up: worst %.2fx (%s) %s" % (
+            share, label_of(worst), verdict(share <= 0.6)))
     for users, all_users in ((5, False), (SCALE_USERS, True)):
-        for low, high in ((100000, 1000000), (1000000, SCALE_VISITS)):
-            small, big = case.get((low, users, all_users)), case.get((high, users, all_users))
+        for low, high in ((100000, 1000000), (1000000, 10000000)):
+            small = case.get((low, users, all_users, None))
+            big = case.get((high, users, all_users, None))
             if small and big:
                 growth_t = big["wall"] / small["wall"]
                 growth_c = big["cpu"] / small["cpu"]
-                print("  %d -> %d over %d%s <= 11x: time %.1fx %s (CPU %.1fx)" % (
+                print("  %d -> %d over %d%s <= 10.5x: time %.1fx %s (CPU %.1fx)" % (
                     low, high, users, " -a" if all_users else "", growth_t,
-                    verdict(growth_t <= 11), growth_c))
-    own = [((r["cpu"] - r["read_cpu"]) * 1e9 / r["size"], r) for r in results
-           if r["size"] >= 1000000]
-    if own:
-        worst_own, r = max(own, key=lambda pair: pair[0])
-        print("  own cost <= 400 ns a visit (10^6 and up): worst %.0f ns (%d/%d%s) %s" % (
-            worst_own, r["size"], r["users"], " -a" if r["all"] else "",
-            verdict(worst_own <= 400)))
+                    verdict(growth_t <= 10.5), growth_c))
     if profiles is not None:
         per = profiles[0] * 1e3 / PROFILES
         print("  1,000 empty profiles < 0.2 ms each: %.3f ms %s" % (per, verdict(per < 0.2)))
@@ -309,8 +367,9 @@ def print_targets(results, profiles):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder with ostrelin and kelodb")
-    parser.add_argument("--sizes", default="10000,100000,1000000",
-                        help="the series over 5 profiles of this machine")
+    parser.add_argument("--sizes", default="10000,100000,1000000,10000000",
+                        help="the series over 5 profiles of this machine (10^7 is also run "
+                             "under a 1 GiB address-space limit)")
     parser.add_argument("--runs", type=int, default=5, help="timed runs of each program")
     parser.add_argument("--tz", help="TZ for both programs (default: as inherited)")
     parser.add_argument("--no-spread", action="store_true",
@@ -318,6 +377,9 @@ def main():
     parser.add_argument("--scale", action="store_true",
                         help="also the 10^5, 10^6, 10^7 series over 50 users (-a) and 10^7 over "
                              "50 profiles (root, unshare; long)")
+    parser.add_argument("--huge", action="store_true",
+                        help="also 10^8 visits over 500 profiles, against the plain dump alone "
+                             "(root, unshare; hours, and tens of GB in the temporary folder)")
     parser.add_argument("--scale-visits", type=int, default=SCALE_VISITS, help=argparse.SUPPRESS)
     parser.add_argument("--profiles-only", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--case", help=argparse.SUPPRESS)
@@ -329,18 +391,20 @@ def main():
     args.sqlite3 = shutil.which("sqlite3")
     if args.sqlite3 is None:
         sys.exit("sqlite3 shell not found (scripts/install-deps bench)")
+    args.prlimit = shutil.which("prlimit")
     env = dict(os.environ)
     if args.tz is not None:
         env["TZ"] = args.tz
 
     with tempfile.TemporaryDirectory(prefix="ostrelin-bench-") as work:
         if args.profiles_only:
-            (wall, rss, cpu), _ = bench_profiles(args, env, work)
-            print(wall, rss, cpu)
+            (wall, rss, cpu, system), _ = bench_profiles(args, env, work)
+            print(wall, rss, cpu, system)
             return
         if args.case:
-            visits, count = (int(part) for part in args.case.split(","))
-            result, _ = bench_profiles_case(args, env, work, visits, count)
+            visits, count, peers = args.case.split(",")
+            result, _ = bench_profiles_case(args, env, work, int(visits), int(count),
+                                            tuple(peers.split("+")))
             print(json.dumps(result))
             return
 
@@ -355,8 +419,8 @@ def main():
             results.append(result)
             print_size(result)
 
-        def add_profiles(visits, count):
-            result, why = bench_profiles_case(args, env, work, visits, count)
+        def add_profiles(visits, count, peers=PEERS):
+            result, why = bench_profiles_case(args, env, work, visits, count, peers)
             if result is None:
                 print("%d visits over %d profiles: skipped (%s)" % (visits, count, why))
             else:
@@ -364,6 +428,8 @@ def main():
 
         for size in [int(s) for s in args.sizes.split(",")] if args.sizes else []:
             add(bench_size(args, size, local, env, work))
+            if size == LARGE_VISITS and args.prlimit is not None:
+                add(bench_size(args, size, local, env, work, address_limit=ADDRESS_LIMIT))
         if not args.no_spread:
             add(bench_size(args, 1000000, made_up_users(5), env, work, all_users=True))
             add(bench_size(args, 1000000, made_up_users(200), env, work, all_users=True))
@@ -373,6 +439,9 @@ def main():
                 add(bench_size(args, size, made_up_users(SCALE_USERS), env, work,
                                all_users=True))
             add_profiles(args.scale_visits, SCALE_USERS)
+        if args.huge:
+            # The peers' outputs would fill the disk: the plain dump alone.
+            add_profiles(HUGE_VISITS, HUGE_PROFILES, peers=("plain",))
 
         profiles, why = bench_profiles(args, env, work)
         if profiles is None:
