@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/common/TemporaryFile.h"
 
@@ -30,9 +31,11 @@ bool MakeDirectory(std::u16string_view path);
 
 // A report file written whole or not at all. Open makes a new temporary file
 // in the path's folder (never opening what is at the path: a link, a FIFO, the
-// old report); writes are gathered in one aligned buffer that goes to the file
-// in large chunks, past the page cache where the file system allows it;
-// Commit writes the rest, syncs the file and moves it onto the path. Until
+// old report); writes are gathered in aligned buffers that go to the file in
+// large chunks, past the page cache where the file system allows it, each
+// written by a thread of its own while the next one fills, so the disk works
+// while the program does; Commit writes the rest, syncs the file and moves it
+// onto the path. Until
 // then, and on every failure, the path keeps what it held; the temporary file
 // is removed by a failure, by Discard, when the object goes, and when an
 // interrupting signal (a console control event on Windows) ends the process.
@@ -58,7 +61,7 @@ class OutputFile {
         // here, inline.
         if (size <= capacity_ - used_) {
             if (size != 0) {  // memcpy may not be given a null pointer
-                std::memcpy(buffer_.get() + used_, bytes, size);
+                std::memcpy(buffer_ + used_, bytes, size);
                 used_ += size;
             }
             return;
@@ -74,16 +77,22 @@ class OutputFile {
     };
 
     void WriteBeyondBuffer(const unsigned char* bytes, std::size_t size);
-    // Writes the first `size` bytes of the buffer at the file's end.
-    void WriteBuffer(std::size_t size);
+    // The full buffer goes to the file, written by a thread while the other
+    // one fills.
+    void HandOver();
+    // Waits for the chunk being written; a failed write fails the file.
+    void AwaitWriter();
     void Fail();
 
     detail::TemporaryFile temporary_;
-    std::unique_ptr<unsigned char[], AlignedDelete> buffer_;
+    std::unique_ptr<unsigned char[], AlignedDelete> buffers_[2];
+    unsigned char* buffer_ = nullptr;  // the one being filled
+    std::thread writer_;
+    bool writerFailed_ = false;
     // 0 while closed or failed, so that every write takes the slow path.
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
-    // Bytes already in the file, a multiple of the chunk.
+    // Bytes handed to the file, a multiple of the chunk.
     std::uint64_t written_ = 0;
     bool failed_ = false;
 };

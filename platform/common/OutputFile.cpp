@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "platform/Files.h"
 
@@ -32,9 +33,13 @@ bool OutputFile::Open(std::u16string_view path, WritePath how) {
     used_ = 0;
     written_ = 0;
     // Before the file: a buffer that cannot be had leaves nothing behind.
-    if (!buffer_) {
-        buffer_.reset(static_cast<unsigned char*>(::operator new[](kChunkBytes, kBufferAlignment)));
+    for (auto& buffer : buffers_) {
+        if (!buffer) {
+            buffer.reset(
+                static_cast<unsigned char*>(::operator new[](kChunkBytes, kBufferAlignment)));
+        }
     }
+    buffer_ = buffers_[0].get();
     if (!detail::CreateTemporaryFile(path, how, temporary_)) {
         return false;
     }
@@ -52,26 +57,47 @@ void OutputFile::WriteBeyondBuffer(const unsigned char* bytes, std::size_t size)
     }
     while (size != 0) {
         const std::size_t piece = std::min(size, capacity_ - used_);
-        std::memcpy(buffer_.get() + used_, bytes, piece);
+        std::memcpy(buffer_ + used_, bytes, piece);
         used_ += piece;
         bytes += piece;
         size -= piece;
         if (used_ == capacity_) {
-            WriteBuffer(used_);
+            HandOver();
             if (capacity_ == 0) {
                 return;
             }
-            used_ = 0;
         }
     }
 }
 
-void OutputFile::WriteBuffer(std::size_t size) {
-    if (!detail::WriteTemporaryFile(temporary_, written_, buffer_.get(), size)) {
-        Fail();
+void OutputFile::HandOver() {
+    AwaitWriter();
+    if (failed_) {
         return;
     }
-    written_ += size;
+    unsigned char* const full = buffer_;
+    const std::uint64_t offset = written_;
+    written_ += kChunkBytes;
+    buffer_ = full == buffers_[0].get() ? buffers_[1].get() : buffers_[0].get();
+    used_ = 0;
+    const auto write = [this, full, offset] {
+        writerFailed_ = !detail::WriteTemporaryFile(temporary_, offset, full, kChunkBytes);
+    };
+    try {
+        writer_ = std::thread(write);
+    } catch (const std::system_error&) {
+        write();  // no thread to be had: written now
+    }
+}
+
+void OutputFile::AwaitWriter() {
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+    if (writerFailed_) {
+        writerFailed_ = false;
+        Fail();
+    }
 }
 
 void OutputFile::Fail() {
@@ -81,6 +107,7 @@ void OutputFile::Fail() {
 }
 
 CommitResult OutputFile::Commit() {
+    AwaitWriter();
     if (!IsOpen()) {
         return CommitResult::kNotWritten;
     }
@@ -90,8 +117,10 @@ CommitResult OutputFile::Commit() {
         // finish.
         const std::size_t alignment = temporary_.directAlignment;
         const std::size_t whole = alignment != 0 ? RoundUp(used_, alignment) : used_;
-        std::memset(buffer_.get() + used_, 0, whole - used_);
-        WriteBuffer(whole);
+        std::memset(buffer_ + used_, 0, whole - used_);
+        if (!detail::WriteTemporaryFile(temporary_, written_, buffer_, whole)) {
+            Fail();
+        }
     }
     capacity_ = 0;
     used_ = 0;
@@ -99,6 +128,8 @@ CommitResult OutputFile::Commit() {
 }
 
 void OutputFile::Discard() {
+    // No thread writes into a file that goes.
+    AwaitWriter();
     capacity_ = 0;
     used_ = 0;
     if (IsOpen()) {
