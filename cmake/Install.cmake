@@ -4,20 +4,26 @@
 #            share/doc/ostrelin/{README.md,copyright,changelog.gz};
 #            component Scheduler (the Debian package only): the systemd units
 #            and the tmpfiles.d rule of the scheduled export.
-#   Windows: Ostrelin.exe, kelodb.exe, Kelo.VumoUtil/{VumoUtil.dll, manifest},
-#            README.md, COPYRIGHT.txt, Ostrelin-Export.xml (Task Scheduler),
-#            all in one folder, as a private assembly wants it.
+#   Windows: Ostrelin.exe, README.md, COPYRIGHT.txt, Ostrelin-Export.xml
+#            (Task Scheduler), all in one folder; with OSTRELIN_SHIP_STANDIN
+#            (the default) also kelodb.exe and the stand-in as a private
+#            assembly beside them, <assembly name>/{VumoUtil.dll, manifest}.
+#            Without it, the tree for a machine where the product's own
+#            library is installed.
 include(GNUInstallDirs)
 set(OSTRELIN_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 
 if(WIN32)
-    install(TARGETS ostrelin kelodb RUNTIME DESTINATION .)
-    # The DLL; its import library only on request (--component Development).
-    install(TARGETS VumoUtil RUNTIME DESTINATION ${VUMOUTIL_ASSEMBLY_NAME}
-            ARCHIVE DESTINATION lib COMPONENT Development EXCLUDE_FROM_ALL)
-    install(FILES ${VUMOUTIL_ASSEMBLY_DIR}/${VUMOUTIL_ASSEMBLY_NAME}.manifest
-            DESTINATION ${VUMOUTIL_ASSEMBLY_NAME})
+    install(TARGETS ostrelin RUNTIME DESTINATION .)
+    if(OSTRELIN_SHIP_STANDIN)
+        install(TARGETS kelodb RUNTIME DESTINATION .)
+        # The DLL; its import library only on request (--component Development).
+        install(TARGETS VumoUtil RUNTIME DESTINATION ${VUMOUTIL_ASSEMBLY_NAME}
+                ARCHIVE DESTINATION lib COMPONENT Development EXCLUDE_FROM_ALL)
+        install(FILES ${VUMOUTIL_ASSEMBLY_DIR}/${VUMOUTIL_ASSEMBLY_NAME}.manifest
+                DESTINATION ${VUMOUTIL_ASSEMBLY_NAME})
+    endif()
     install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
     install(FILES ${OSTRELIN_PACKAGING_DIR}/copyright DESTINATION . RENAME COPYRIGHT.txt)
     # schtasks reads the definition as Task Scheduler writes it: UTF-16 with a

@@ -16,10 +16,11 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 from datetime import datetime, timedelta, timezone
 
-from harness import (WINDOWS, Result, TempDirTestCase, expected_row, host_name, native_path,
-                     read_report, run, visit_line)
+from harness import (BIN_DIR, KELODB, WINDOWS, Result, TempDirTestCase, expected_row, host_name,
+                     native_path, read_report, run, visit_line)
+from hook_scan import binaries_under, hooks_in
 from test_cli import USAGE
-from test_windows import check_version_resources
+from test_windows import ASSEMBLY, SHIPPED_PE_FILES, check_version_resources
 
 BUILD_DIR = os.environ.get("OSTRELIN_BUILD_DIR", "")
 CMAKE = os.environ.get("OSTRELIN_CMAKE", "cmake")
@@ -50,11 +51,15 @@ SCHEDULER_FILES = {
     "lib/systemd/system/ostrelin-export.service", "lib/systemd/system/ostrelin-export.timer",
     "lib/tmpfiles.d/ostrelin.conf",
 }
-WINDOWS_FILES = {
-    "Ostrelin.exe", "kelodb.exe", "Kelo.VumoUtil/VumoUtil.dll",
-    "Kelo.VumoUtil/Kelo.VumoUtil.manifest", "README.md", "COPYRIGHT.txt",
-    "Ostrelin-Export.xml",
-}
+# The Windows tree: the program alone for machines with the product; with the
+# stand-in as a private assembly and kelodb, for trying it without.
+SHIPS_STANDIN = os.environ.get("OSTRELIN_SHIP_STANDIN", "1") == "1"
+WINDOWS_PROGRAM_FILES = {"Ostrelin.exe", "README.md", "COPYRIGHT.txt", "Ostrelin-Export.xml"}
+WINDOWS_STANDIN_FILES = {"kelodb.exe", ASSEMBLY + "/VumoUtil.dll",
+                         ASSEMBLY + "/" + ASSEMBLY + ".manifest"}
+WINDOWS_FILES = WINDOWS_PROGRAM_FILES | (WINDOWS_STANDIN_FILES if SHIPS_STANDIN else set())
+WINDOWS_PE_FILES = [name for name in SHIPPED_PE_FILES if name in WINDOWS_FILES]
+WINDOWS_PACKAGE = "Ostrelin-%s-win64%s" % (VERSION, "" if SHIPS_STANDIN else "-product")
 # Folder names outside ASCII for the exports from the installed trees.
 NON_ASCII_WORK = "Jürgen 報告 🦊 "
 
@@ -77,6 +82,17 @@ def files_under(root):
         for name in names:
             found.add(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
     return found
+
+
+def check_no_test_hooks(testcase, root, count):
+    """The `count` binaries under root carry no test hook: neither the hooks'
+    settings and names among their bytes nor any hook in their symbol and
+    export tables."""
+    binaries = binaries_under(root)
+    testcase.assertEqual(len(binaries), count, binaries)
+    for path in binaries:
+        with testcase.subTest(binary=os.path.relpath(path, root)):
+            testcase.assertEqual(hooks_in(path), {"strings": [], "symbols": []})
 
 
 def run_installed(program, args, env=None, cwd=None, stdin=None):
@@ -175,6 +191,7 @@ class InstalledTreeTest(InstalledExportCase):
         prefix = self.path("prefix with space")
         self.install(prefix)
         self.assertEqual(files_under(prefix), POSIX_FILES)
+        check_no_test_hooks(self, prefix, 3)
         self.check_export(os.path.join(prefix, "bin"), "ostrelin", "kelodb")
 
         moved = self.path("elsewhere", "\u00e9")
@@ -310,6 +327,13 @@ class PosixPackagesTest(TempDirTestCase):
         top = "ostrelin-%s-Linux/" % VERSION
         self.assertEqual(members, {top + name for name in POSIX_FILES})
 
+    def test_packages_carry_no_test_hook(self):
+        check_no_test_hooks(self, self.unpacked_deb(), 3)
+        unpacked = self.path("tarball")
+        with tarfile.open(self.packages[".gz"]) as tarball:
+            tarball.extractall(unpacked)
+        check_no_test_hooks(self, unpacked, 3)
+
     def test_packages_are_the_same_bytes_when_made_again(self):
         again = packages_by_suffix(make_packages("DEB", self.path("deb2")) +
                                    make_packages("TGZ", self.path("tgz2")))
@@ -431,9 +455,8 @@ class WindowsZipTest(InstalledExportCase):
     def unpacked(self):
         """The ZIP's folder, unpacked into a folder of the test's named outside ASCII."""
         packages = make_packages("ZIP", self.path("zip"))
-        self.assertEqual([os.path.basename(p) for p in packages],
-                         ["Ostrelin-%s-win64.zip" % VERSION])
-        top = "Ostrelin-%s-win64/" % VERSION
+        self.assertEqual([os.path.basename(p) for p in packages], [WINDOWS_PACKAGE + ".zip"])
+        top = WINDOWS_PACKAGE + "/"
         with zipfile.ZipFile(packages[0]) as archive:
             names = {name for name in archive.namelist() if not name.endswith("/")}
             self.assertEqual(names, {top + name for name in WINDOWS_FILES})
@@ -441,10 +464,20 @@ class WindowsZipTest(InstalledExportCase):
         return self.path(NON_ASCII_WORK + "unpacked", top)
 
     def test_unzipped_package_runs_from_a_folder_of_its_own(self):
-        self.check_export(self.unpacked(), "Ostrelin.exe", "kelodb.exe")
+        folder = self.unpacked()
+        if SHIPS_STANDIN:
+            self.check_export(folder, "Ostrelin.exe", "kelodb.exe")
+            return
+        # Where the product installs its library privately: the build's
+        # stand-in under the product's identity, beside the program.
+        shutil.copytree(os.path.join(BIN_DIR, ASSEMBLY), os.path.join(folder, ASSEMBLY))
+        self.check_export(folder, "Ostrelin.exe", KELODB)
 
     def test_unzipped_files_carry_the_version_resource(self):
-        check_version_resources(self, self.unpacked())
+        check_version_resources(self, self.unpacked(), WINDOWS_PE_FILES)
+
+    def test_unzipped_files_carry_no_test_hook(self):
+        check_no_test_hooks(self, self.unpacked(), len(WINDOWS_PE_FILES))
 
     def test_zip_is_the_same_bytes_when_made_again(self):
         first = make_packages("ZIP", self.path("zip1"))[0]
@@ -501,6 +534,7 @@ class WindowsZipTest(InstalledExportCase):
         prefix = self.path("prefix")
         checked([CMAKE, "--install", BUILD_DIR, "--prefix", prefix])
         self.assertEqual(files_under(prefix), WINDOWS_FILES)
+        check_no_test_hooks(self, prefix, len(WINDOWS_PE_FILES))
 
 
 if __name__ == "__main__":
