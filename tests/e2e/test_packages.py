@@ -40,12 +40,15 @@ def private_libdir():
 
 
 PRIVATE_LIBDIR = private_libdir()
+SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+# The README, the map of the code and every page of docs/ ship together.
+DOCUMENTS = {"README.md", "ARCHITECTURE.md"} | {
+    "docs/" + name for name in os.listdir(os.path.join(SOURCE_DIR, "docs")) if name.endswith(".md")}
 POSIX_FILES = {
     "bin/ostrelin", "bin/kelodb", PRIVATE_LIBDIR + "/libVumoUtil.so",
     "share/man/man1/ostrelin.1.gz", "share/man/man1/kelodb.1.gz",
-    "share/doc/ostrelin/README.md", "share/doc/ostrelin/copyright",
-    "share/doc/ostrelin/changelog.gz",
-}
+    "share/doc/ostrelin/copyright", "share/doc/ostrelin/changelog.gz",
+} | {"share/doc/ostrelin/" + name for name in DOCUMENTS}
 # Only in the Debian package: they name /usr/bin/ostrelin.
 SCHEDULER_FILES = {
     "lib/systemd/system/ostrelin-export.service", "lib/systemd/system/ostrelin-export.timer",
@@ -54,7 +57,7 @@ SCHEDULER_FILES = {
 # The Windows tree: the program alone for machines with the product; with the
 # stand-in as a private assembly and kelodb, for trying it without.
 SHIPS_STANDIN = os.environ.get("OSTRELIN_SHIP_STANDIN", "1") == "1"
-WINDOWS_PROGRAM_FILES = {"Ostrelin.exe", "README.md", "COPYRIGHT.txt", "Ostrelin-Export.xml"}
+WINDOWS_PROGRAM_FILES = {"Ostrelin.exe", "COPYRIGHT.txt", "Ostrelin-Export.xml"} | DOCUMENTS
 WINDOWS_STANDIN_FILES = {"kelodb.exe", ASSEMBLY + "/VumoUtil.dll",
                          ASSEMBLY + "/" + ASSEMBLY + ".manifest"}
 WINDOWS_FILES = WINDOWS_PROGRAM_FILES | (WINDOWS_STANDIN_FILES if SHIPS_STANDIN else set())
@@ -93,6 +96,54 @@ def check_no_test_hooks(testcase, root, count):
     for path in binaries:
         with testcase.subTest(binary=os.path.relpath(path, root)):
             testcase.assertEqual(hooks_in(path), {"strings": [], "symbols": []})
+
+
+def heading_anchors(text):
+    """The anchors a Markdown page's headings give, as GitHub spells them."""
+    anchors = set()
+    for line in outside_code(text):
+        found = re.match(r"#{1,6} +(.*?) *#* *$", line)
+        if found:
+            anchors.add(re.sub(r"[^\w\- ]", "", found.group(1).lower()).replace(" ", "-"))
+    return anchors
+
+
+def outside_code(text):
+    fenced = False
+    for line in text.splitlines():
+        if line.lstrip().startswith("```"):
+            fenced = not fenced
+        elif not fenced:
+            yield line
+
+
+def broken_links(root):
+    """Links of the Markdown pages under root, as (page, target), that lead
+    to no file under root or to no heading of it; and the files each page
+    links."""
+    broken, linked = [], {}
+    for page in sorted(files_under(root)):
+        if not page.endswith(".md"):
+            continue
+        with open(os.path.join(root, page), encoding="utf-8") as file:
+            text = file.read()
+        for line in outside_code(text):
+            for target in re.findall(r"\]\(([^)\s]+)\)", line):
+                if re.match(r"[a-z]+:", target):
+                    continue  # a web address: not the package's to keep
+                path, _, anchor = target.partition("#")
+                resolved = os.path.normpath(os.path.join(os.path.dirname(page), path)) \
+                    if path else page
+                full = os.path.join(root, resolved)
+                if resolved.startswith("..") or not os.path.isfile(full):
+                    broken.append((page, target))
+                    continue
+                linked.setdefault(page, set()).add(resolved.replace(os.sep, "/"))
+                if anchor:
+                    with open(full, encoding="utf-8") as file:
+                        if anchor not in heading_anchors(file.read()):
+                            broken.append((page, target))
+    return broken, linked
 
 
 def run_installed(program, args, env=None, cwd=None, stdin=None):
@@ -198,6 +249,13 @@ class InstalledTreeTest(InstalledExportCase):
         os.makedirs(os.path.dirname(moved))
         os.rename(prefix, moved)
         self.check_export(os.path.join(moved, "bin"), "ostrelin", "kelodb")
+
+    def test_shipped_pages_link_only_to_what_ships(self):
+        prefix = self.path("prefix")
+        self.install(prefix)
+        broken, linked = broken_links(os.path.join(prefix, "share/doc/ostrelin"))
+        self.assertEqual(broken, [])
+        self.assertEqual(linked["README.md"], DOCUMENTS - {"README.md"})
 
     def test_binaries_are_hardened_and_find_the_library_relative_to_themselves(self):
         prefix = self.path("prefix")
@@ -535,6 +593,11 @@ class WindowsZipTest(InstalledExportCase):
         checked([CMAKE, "--install", BUILD_DIR, "--prefix", prefix])
         self.assertEqual(files_under(prefix), WINDOWS_FILES)
         check_no_test_hooks(self, prefix, len(WINDOWS_PE_FILES))
+
+    def test_shipped_pages_link_only_to_what_ships(self):
+        broken, linked = broken_links(self.unpacked())
+        self.assertEqual(broken, [])
+        self.assertEqual(linked["README.md"], DOCUMENTS - {"README.md"})
 
 
 if __name__ == "__main__":
