@@ -71,6 +71,13 @@ class IdentityTest(TempDirTestCase):
         program = ElementTree.fromstring(embedded_manifest(OSTRELIN))
         self.assertEqual(program.tag, "{%s}assembly" % NS["v1"])
         self.assertEqual(program.get("manifestVersion"), "1.0")
+        # The program's own identity keeps Ostrelin's version, whatever the
+        # library's is.
+        own = program.find("v1:assemblyIdentity", NS)
+        version = os.environ.get("OSTRELIN_VERSION", "").split(".")
+        self.assertEqual((own.get("name"), own.get("version")),
+                         ("Ostrelin", ".".join(version + ["0"] * (4 - len(version)))))
+        self.assertNotEqual(own.get("version"), IDENTITY["version"])
         dependencies = program.findall("v1:dependency/v1:dependentAssembly", NS)
         self.assertEqual(len(dependencies), 1)
         self.assertEqual(declared_identity(dependencies[0]), IDENTITY)
