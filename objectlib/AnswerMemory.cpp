@@ -4,13 +4,18 @@
 #include <cstdint>
 #include <new>
 
-#include "objectlib/Diagnostics.h"
 #include "platform/Memory.h"
+
+#if defined(KELO_TEST_HOOKS)
+#include "objectlib/Diagnostics.h"
+#endif
 
 namespace kelo {
 namespace {
 
+#if defined(KELO_TEST_HOOKS)
 std::atomic<long> chunksFromSystem{0};
+#endif
 
 // What every system's bulk memory gives at least; larger alignments get a
 // block of their own.
@@ -40,7 +45,9 @@ void* ChunkPool::Take() {
         const std::lock_guard lock(mutex_);
         ++taken_;
     }
+#if defined(KELO_TEST_HOOKS)
     chunksFromSystem.fetch_add(1, std::memory_order_relaxed);
+#endif
     return chunk;
 }
 
@@ -86,12 +93,10 @@ void* AnswerMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
     return chunk;
 }
 
-long ChunksFromSystem() noexcept {
-    return chunksFromSystem.load(std::memory_order_relaxed);
-}
-
 }  // namespace kelo
 
+#if defined(KELO_TEST_HOOKS)
 long NSVumoUtil::AnswerChunksFromSystem() {
-    return kelo::ChunksFromSystem();
+    return kelo::chunksFromSystem.load(std::memory_order_relaxed);
 }
+#endif

@@ -57,7 +57,4 @@ class AnswerMemory final : public std::pmr::memory_resource {
     std::size_t left_ = 0;
 };
 
-// The number of chunks every pool has taken from the system so far.
-long ChunksFromSystem() noexcept;
-
 }  // namespace kelo
