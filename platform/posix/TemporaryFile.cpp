@@ -141,22 +141,27 @@ constexpr long RAMFS_MAGIC = 0x858458f6;
 #endif
 
 // The logical block size of the device that holds `status`'s file (a
-// partition's comes from its disk), or 0.
-std::size_t LogicalBlockSize(const struct stat& status) {
-    const std::string device = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
-                               std::to_string(minor(status.st_dev));
-    for (const char* queue : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
-        std::size_t size = 0;
-        if (std::ifstream(device + queue) >> size) {
-            return size;
+// partition's comes from its disk), or 0. It throws nothing: the file it is
+// asked for exists already.
+std::size_t LogicalBlockSize(const struct stat& status) noexcept {
+    try {
+        const std::string device = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
+                                   std::to_string(minor(status.st_dev));
+        for (const char* queue : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
+            std::size_t size = 0;
+            if (std::ifstream(device + queue) >> size) {
+                return size;
+            }
         }
+    } catch (...) {
+        // No memory for the look-up: written buffered.
     }
     return 0;
 }
 
 // The alignment direct writes to the file need, with O_DIRECT set on it; 0
 // where the file system writes through the page cache only.
-std::size_t StartDirectWriting(int descriptor, const struct stat& status) {
+std::size_t StartDirectWriting(int descriptor, const struct stat& status) noexcept {
     std::size_t alignment = 0;
 #if defined(STATX_DIOALIGN)
     struct statx dio {};
@@ -191,7 +196,7 @@ std::size_t StartDirectWriting(int descriptor, const struct stat& status) {
 
 // A file system that took O_DIRECT yet refuses its writes: from now on the
 // file is written through the page cache.
-bool StopDirectWriting(TemporaryFile& file) {
+bool StopDirectWriting(TemporaryFile& file) noexcept {
     const int flags = fcntl(Descriptor(file), F_GETFL);
     if (flags == -1 || fcntl(Descriptor(file), F_SETFL, flags & ~O_DIRECT) != 0) {
         return false;
@@ -202,20 +207,20 @@ bool StopDirectWriting(TemporaryFile& file) {
 
 // The disk's writeback of what was just written starts now, without waiting
 // for it, so the final sync finds little left to write.
-void StartWriteback(const TemporaryFile& file, std::uint64_t offset, std::size_t size) {
+void StartWriteback(const TemporaryFile& file, std::uint64_t offset, std::size_t size) noexcept {
     sync_file_range(Descriptor(file), static_cast<off64_t>(offset), static_cast<off64_t>(size),
                     SYNC_FILE_RANGE_WRITE);
 }
 
 #else
 
-std::size_t StartDirectWriting(int, const struct stat&) {
+std::size_t StartDirectWriting(int, const struct stat&) noexcept {
     return 0;
 }
-bool StopDirectWriting(TemporaryFile&) {
+bool StopDirectWriting(TemporaryFile&) noexcept {
     return false;
 }
-void StartWriteback(const TemporaryFile&, std::uint64_t, std::size_t) {}
+void StartWriteback(const TemporaryFile&, std::uint64_t, std::size_t) noexcept {}
 
 #endif
 

@@ -164,7 +164,9 @@ class BindingTest(TempDirTestCase):
 
     @classmethod
     def tearDownClass(cls):
-        # The prefix's wineserver lingers for a few seconds; its files can go.
+        # The prefix's server lingers for a few seconds and saves its files
+        # when it ends: the prefix goes after it.
+        run("--wait-for-server", [], env={"OSTRELIN_WINEPREFIX": cls.prefix})
         cls._prefix_home.cleanup()
 
     def setUp(self):
