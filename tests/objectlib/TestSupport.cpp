@@ -58,22 +58,6 @@ ManagerHolder Manager() {
     return manager;
 }
 
-VARIANT Text(std::u16string_view text) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocStringLen(AsOle(text.data()), static_cast<UINT>(text.size()));
-    return value;
-}
-
-VARIANT Int(std::int32_t value) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_INT;
-    variant.intVal = value;
-    return variant;
-}
-
 HRESULT SetEntry(IVariantMap& map, std::u16string_view key, VARIANT value) {
     VARIANT keyText = Text(key);
     const HRESULT hr = map.Set(keyText, value);

@@ -80,9 +80,13 @@ OwningHolder<Interface> As(const VARIANT& value) {
     return object;
 }
 
-// VARIANT helpers; the caller clears what they return.
-VARIANT Text(std::u16string_view text);
-VARIANT Int(std::int32_t value);
+// Short names for the tests; the caller clears what they return.
+inline VARIANT Text(std::u16string_view text) {
+    return platform::TextVariant(text);
+}
+inline VARIANT Int(std::int32_t value) {
+    return platform::IntVariant(value);
+}
 
 // Set(key, value) with a text key, clearing both afterwards; the Set's result.
 HRESULT SetEntry(IVariantMap& map, std::u16string_view key, VARIANT value);
