@@ -11,27 +11,7 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10'000;
 
-std::string SqliteError(sqlite3* database) {
-    return database != nullptr ? sqlite3_errmsg(database) : "out of memory";
-}
-
-bool Run(sqlite3* database, const char* sql, std::string& error) {
-    if (sqlite3_exec(database, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error = SqliteError(database);
-        return false;
-    }
-    return true;
-}
-
 constexpr char kCountObjectsSql[] = "SELECT count(*) FROM sqlite_schema";
-
-bool Succeeded(sqlite3* database, int status, std::string& error) {
-    if (status != SQLITE_OK) {
-        error = SqliteError(database);
-        return false;
-    }
-    return true;
-}
 
 // A new file gets the schema of `newVersion`; an existing one must be a
 // datastore of a version this code knows, which `marks` tells. Decided inside
@@ -49,26 +29,25 @@ bool EnsureSchema(sqlite3* database, std::int32_t newVersion, SchemaMarks& marks
     if (marks.IsUnmarked() && objects == 0) {
         // The journal mode cannot change inside a transaction; WAL lets the
         // export read a consistent snapshot while an import goes on.
-        if (!Run(database, "PRAGMA journal_mode = WAL", error) ||
-            !Run(database, "BEGIN IMMEDIATE", error)) {
+        if (!Execute(database, "PRAGMA journal_mode = WAL", error)) {
             return false;
         }
-        if (!Succeeded(database, ReadInteger(database, kCountObjectsSql, objects), error)) {
-            Run(database, "ROLLBACK", error);
+        Transaction transaction(database);
+        if (!Succeeded(database, transaction.Begin(Transaction::Kind::kWrite), error) ||
+            !Succeeded(database, ReadInteger(database, kCountObjectsSql, objects), error)) {
             return false;
         }
         if (objects == 0) {
             const bool clustered = newVersion == kSchemaVersion;
-            if (!Run(database, kUsersSql, error) ||
-                !Run(database, clustered ? kVisitsSql : kFirstVisitsSql, error) ||
-                (clustered && !Run(database, "INSERT INTO next_seq (value) VALUES (1)", error)) ||
-                !Run(database, MarkSchemaSql(newVersion).c_str(), error)) {
-                std::string ignored;
-                Run(database, "ROLLBACK", ignored);
+            if (!Execute(database, kUsersSql, error) ||
+                !Execute(database, clustered ? kVisitsSql : kFirstVisitsSql, error) ||
+                (clustered &&
+                 !Execute(database, "INSERT INTO next_seq (value) VALUES (1)", error)) ||
+                !Execute(database, MarkSchemaSql(newVersion).c_str(), error)) {
                 return false;
             }
         }
-        if (!Run(database, "COMMIT", error)) {
+        if (!Succeeded(database, transaction.Commit(), error)) {
             return false;
         }
     }
@@ -120,7 +99,7 @@ std::unique_ptr<DatastoreWriter> DatastoreWriter::Open(const std::filesystem::pa
     std::string why;
     SchemaMarks marks;
     if (!EnsureSchema(database.get(), newVersion, marks, why) ||
-        !Run(database.get(), "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768", why)) {
+        !Execute(database.get(), "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768", why)) {
         error = PathToUtf8(path) + ": " + why;
         return nullptr;
     }
@@ -131,10 +110,6 @@ std::unique_ptr<DatastoreWriter> DatastoreWriter::Open(const std::filesystem::pa
         return nullptr;
     }
     return writer;
-}
-
-DatastoreWriter::~DatastoreWriter() {
-    Rollback();
 }
 
 bool DatastoreWriter::PrepareStatements(std::string& error) {
@@ -159,18 +134,13 @@ bool DatastoreWriter::PrepareStatements(std::string& error) {
     if (status == SQLITE_OK && clustered_) {
         writeSeq_ = Prepare(database_.get(), "UPDATE next_seq SET value = ?1", status);
     }
-    if (status != SQLITE_OK) {
-        error = SqliteError(database_.get());
-        return false;
-    }
-    return true;
+    return Succeeded(database_.get(), status, error);
 }
 
 bool DatastoreWriter::Begin(std::string& error) {
-    if (!Run(database_.get(), "BEGIN IMMEDIATE", error)) {
+    if (!Succeeded(database_.get(), transaction_.Begin(Transaction::Kind::kWrite), error)) {
         return false;
     }
-    inTransaction_ = true;
     // `kelodb upgrade` may have changed the file since it was opened: the
     // statements are of the version seen then.
     SchemaMarks marks;
@@ -198,7 +168,7 @@ bool DatastoreWriter::Begin(std::string& error) {
 }
 
 bool DatastoreWriter::Commit(std::string& error) {
-    if (clustered_ && inTransaction_) {
+    if (clustered_ && transaction_.IsOpen()) {
         StatementUse use(writeSeq_.get());
         sqlite3_bind_int64(writeSeq_.get(), 1, nextSeq_);
         if (sqlite3_step(writeSeq_.get()) != SQLITE_DONE) {
@@ -207,22 +177,17 @@ bool DatastoreWriter::Commit(std::string& error) {
             return false;
         }
     }
-    if (!Run(database_.get(), "COMMIT", error)) {
+    if (!Succeeded(database_.get(), transaction_.Commit(), error)) {
         Rollback();
         return false;
     }
-    inTransaction_ = false;
     return true;
 }
 
 void DatastoreWriter::Rollback() {
     // The ids of users added in the transaction go with it.
     userIds_.clear();
-    if (inTransaction_) {
-        std::string ignored;
-        Run(database_.get(), "ROLLBACK", ignored);
-        inTransaction_ = false;
-    }
+    transaction_.Rollback();
 }
 
 bool DatastoreWriter::UserId(std::string_view user, std::int64_t& id, std::string& error) {

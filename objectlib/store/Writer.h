@@ -11,6 +11,7 @@
 
 #include "objectlib/store/Schema.h"
 #include "objectlib/store/Sqlite.h"
+#include "objectlib/store/Transaction.h"
 
 namespace kelo {
 
@@ -32,7 +33,6 @@ class DatastoreWriter {
 
     DatastoreWriter(const DatastoreWriter&) = delete;
     DatastoreWriter& operator=(const DatastoreWriter&) = delete;
-    ~DatastoreWriter();
 
     // Visits are added inside one write transaction; until Commit nothing is
     // visible to readers, and Rollback (or destruction) stores nothing.
@@ -46,7 +46,7 @@ class DatastoreWriter {
 
   private:
     DatastoreWriter(Database database, bool clustered)
-        : database_(std::move(database)), clustered_(clustered) {}
+        : database_(std::move(database)), clustered_(clustered), transaction_(database_.get()) {}
     bool PrepareStatements(std::string& error);
     bool UserId(std::string_view user, std::int64_t& id, std::string& error);
 
@@ -65,7 +65,8 @@ class DatastoreWriter {
     std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> userIds_;
     bool clustered_;
     std::int64_t nextSeq_ = 0;
-    bool inTransaction_ = false;
+    // Last, so that it rolls back before the statements and the connection go.
+    Transaction transaction_;
 };
 
 }  // namespace kelo
