@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "objectlib/store/Location.h"
+#include "objectlib/store/Schema.h"
 #include "objectlib/store/Upgrade.h"
 #include "objectlib/store/Writer.h"
 #include "tools/kelodb/Generate.h"

@@ -15,11 +15,13 @@
 #include "objectlib/store/Sqlite.h"
 #include "objectlib/store/Writer.h"
 #include "report/CategoryTable.h"
+#include "tests/support/FirstVersionDatastore.h"
 #include "tests/support/ScratchFolder.h"
 #include "tools/kelodb/CategoryNumbers.h"
 #include "tools/kelodb/Generate.h"
 #include "tools/kelodb/Kelodb.h"
 #include "tools/kelodb/MachineUsers.h"
+#include "tools/kelodb/VisitLine.h"
 
 namespace {
 
@@ -279,24 +281,54 @@ const std::string kMixedLines =
 {"user":"S-a","url":"tie second","time":"2026-01-03T04:05:06.007Z","allowed":false,"categories":[9]}
 )";
 
-TEST_F(KelodbTest, AnOlderDatastoreIsWrittenAsItIsAndUpgradedWhole) {
-    {
-        // A datastore of version 1, as the older kelodb made it.
-        std::string error;
-        auto writer = kelo::DatastoreWriter::Open(db_, kelo::OpenMode::kCreateNew, error,
-                                                  kelo::kFirstSchemaVersion);
-        ASSERT_TRUE(writer) << error;
+// A datastore of version 1 holding the visits of `lines`, stored as the
+// older kelodb stored them.
+void WriteFirstVersion(const std::string& db, const std::string& lines) {
+    std::vector<test_support::StoredVisit> visits;
+    std::istringstream in(lines);
+    std::string line;
+    std::string error;
+    while (std::getline(in, line)) {
+        kelodb::Visit visit;
+        ASSERT_TRUE(kelodb::ParseVisitLine(line, visit, error)) << error;
+        visits.push_back({visit.user, visit.url, visit.timeMs, visit.allowed, visit.categories});
     }
-    ASSERT_EQ(Import(kMixedLines), 0) << err_;
+    ASSERT_TRUE(test_support::WriteFirstVersionDatastore(db, visits, error)) << error;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(KelodbTest, AnOlderDatastoreIsRefusedForWritingAndUpgradedWhole) {
+    WriteFirstVersion(db_, kMixedLines);
     EXPECT_EQ(SchemaVersion(db_), kelo::kFirstSchemaVersion);
     const std::vector<Row> before = Rows();
     ASSERT_EQ(before.size(), 4u);
     ASSERT_EQ(Run({"stats", "--db", db_}), 0) << err_;
     const std::string statsBefore = out_;
 
+    // Nothing is stored, and the message says how to go on.
+    const std::string bytes = FileBytes(db_);
+    const std::vector<std::string> writes[] = {
+        {"import", "--db", db_, "-"},
+        {"generate", "--db", db_, "--visits", "10", "--users", "S-a"},
+    };
+    for (const auto& arguments : writes) {
+        EXPECT_EQ(Run(arguments, kGoodLine + "\n"), 1) << arguments[0];
+        EXPECT_EQ(err_, db_ + ": schema version 1 is exported as it is but no longer written: " +
+                            "turn it into version 2 with \"kelodb upgrade --db " + db_ +
+                            "\", then run this command again\n");
+        EXPECT_TRUE(out_.empty()) << out_;
+        EXPECT_EQ(FileBytes(db_), bytes) << arguments[0];
+    }
+    EXPECT_EQ(Rows(), before);
+
     ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
     EXPECT_EQ(out_,
               db_ + ": upgraded to schema version " + std::to_string(kelo::kSchemaVersion) + "\n");
+    EXPECT_TRUE(err_.empty()) << err_;
     EXPECT_EQ(SchemaVersion(db_), kelo::kSchemaVersion);
     // Every visit, in its storage order, and the same figures.
     EXPECT_EQ(Rows(), before);
@@ -328,16 +360,15 @@ TEST_F(KelodbTest, AnOlderDatastoreIsWrittenAsItIsAndUpgradedWhole) {
     EXPECT_EQ(integrity, 1);
 }
 
-TEST_F(KelodbTest, AWriterOpenedBeforeAnUpgradeStopsAtItsNextTransaction) {
-    std::string error;
-    auto writer = kelo::DatastoreWriter::Open(db_, kelo::OpenMode::kCreateNew, error,
-                                              kelo::kFirstSchemaVersion);
-    ASSERT_TRUE(writer) << error;
-    ASSERT_EQ(Import(kMixedLines), 0) << err_;
+TEST_F(KelodbTest, TheWriterOpensAnOlderDatastoreOnlyOnceItIsUpgraded) {
+    WriteFirstVersion(db_, kMixedLines);
+    for (const kelo::OpenMode mode :
+         {kelo::OpenMode::kOpenExisting, kelo::OpenMode::kOpenOrCreate}) {
+        std::string error;
+        EXPECT_FALSE(kelo::DatastoreWriter::Open(db_, mode, error));
+        EXPECT_NE(error.find("kelodb upgrade --db " + db_), std::string::npos) << error;
+    }
     ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
-    EXPECT_FALSE(writer->Begin(error));
-    EXPECT_NE(error.find("run the command again"), std::string::npos) << error;
-    writer.reset();
     EXPECT_EQ(Rows().size(), 4u);
     EXPECT_EQ(Import(kGoodLine + "\n"), 0) << err_;
     EXPECT_EQ(Rows().size(), 5u);
