@@ -104,6 +104,23 @@ bool UpgradeDatastore(const std::filesystem::path& path, UpgradeOutcome& outcome
         error = name + ": " + why;
         return false;
     }
+    // The old table's pages are free once it is dropped, but stay in the
+    // file until it is rewritten. The upgrade stands whatever happens here.
+    if (outcome == UpgradeOutcome::kUpgraded && !Execute(database.get(), "VACUUM", why)) {
+        outcome = UpgradeOutcome::kUpgradedNotCompacted;
+        error = name + ": " + why;
+    }
+    return true;
+}
+
+bool CompactDatastore(const std::filesystem::path& path, std::string& error) {
+    const std::string name = PathToUtf8(path);
+    std::string why;
+    const Database database = OpenDatastore(path, name, why);
+    if (!database || !Execute(database.get(), "VACUUM", why)) {
+        error = name + ": " + why;
+        return false;
+    }
     return true;
 }
 

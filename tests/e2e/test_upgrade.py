@@ -1,8 +1,10 @@
 """A datastore of the first schema version, as older kelodb made it: the
 program exports it as it is, kelodb refuses to add to it and names the
 upgrade, and `kelodb upgrade` turns it into the current version with every
-visit kept, the report the same byte for byte."""
+visit kept, the report the same byte for byte, and the file no larger than a
+new datastore of the same visits."""
 
+import os
 import sqlite3
 import unittest
 from datetime import datetime, timedelta, timezone
@@ -108,6 +110,24 @@ class UpgradeTest(TempDirTestCase):
         self.assertEqual((result.code, result.stdout.strip().endswith("already of schema version 2")),
                          (0, True), result.stdout + result.stderr)
         self.assertEqual(self.export("again.csv"), added)
+
+    def test_an_upgraded_datastore_is_no_larger_than_a_new_one(self):
+        # New datastores of the same visits, as they arrived and in the order
+        # the datastore keeps them (the densest kelodb writes).
+        fresh = {}
+        for name, visits in (("arrival", self.visits),
+                             ("kept", sorted(self.visits, key=lambda v: (USERS.index(v[0]), v[2])))):
+            fresh[name] = self.path(name + ".db")
+            result = kelodb(["import", "-"], fresh[name], stdin=self.lines(visits))
+            self.assertEqual(result.code, 0, result.stderr)
+
+        result = kelodb(["upgrade"], self.datastore)
+        self.assertEqual(result.code, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        upgraded = os.path.getsize(self.datastore)
+        for name, path in fresh.items():
+            self.assertLessEqual(upgraded, os.path.getsize(path), name)
+        self.assertEqual(self.version_and_count(), (2, self.stored))
 
 
 if __name__ == "__main__":

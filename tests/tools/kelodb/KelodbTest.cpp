@@ -301,6 +301,16 @@ std::string FileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// A figure SQLite keeps about the file (page_count, freelist_count, ...).
+std::int64_t Pragma(const std::string& db, const std::string& name) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const kelo::Database database(raw);
+    std::int64_t value = -1;
+    EXPECT_EQ(kelo::ReadInteger(database.get(), ("PRAGMA " + name).c_str(), value), SQLITE_OK);
+    return value;
+}
+
 TEST_F(KelodbTest, AnOlderDatastoreIsRefusedForWritingAndUpgradedWhole) {
     WriteFirstVersion(db_, kMixedLines);
     EXPECT_EQ(SchemaVersion(db_), kelo::kFirstSchemaVersion);
@@ -330,10 +340,12 @@ TEST_F(KelodbTest, AnOlderDatastoreIsRefusedForWritingAndUpgradedWhole) {
               db_ + ": upgraded to schema version " + std::to_string(kelo::kSchemaVersion) + "\n");
     EXPECT_TRUE(err_.empty()) << err_;
     EXPECT_EQ(SchemaVersion(db_), kelo::kSchemaVersion);
-    // Every visit, in its storage order, and the same figures.
+    // Every visit, in its storage order, and the same figures; the old
+    // table's pages given back.
     EXPECT_EQ(Rows(), before);
     ASSERT_EQ(Run({"stats", "--db", db_}), 0) << err_;
     EXPECT_EQ(out_, statsBefore);
+    EXPECT_EQ(Pragma(db_, "freelist_count"), 0);
 
     // Later visits are stored after the older ones.
     ASSERT_EQ(Import(kGoodLine + "\n"), 0) << err_;
@@ -374,29 +386,116 @@ TEST_F(KelodbTest, TheWriterOpensAnOlderDatastoreOnlyOnceItIsUpgraded) {
     EXPECT_EQ(Rows().size(), 5u);
 }
 
-TEST_F(KelodbTest, UpgradeRefusesWhatIsNoDatastoreAndChangesNothing) {
+TEST_F(KelodbTest, UpgradeAndCompactRefuseWhatIsNoDatastoreAndChangeNothing) {
     const std::string text(2048, 'x');
     const std::string textDb = WriteFile("text.db", text);
-    EXPECT_EQ(Run({"upgrade", "--db", textDb}), 1);
-    EXPECT_FALSE(err_.empty());
-    std::ifstream file(textDb, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), text);
-
-    EXPECT_EQ(Run({"upgrade", "--db", (dir_ / "missing.db").string()}), 1);
-    EXPECT_NE(err_.find("no such datastore"), std::string::npos) << err_;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
-
+    // A database of another program, with a free page to give back.
     const std::string foreign = (dir_ / "foreign.db").string();
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(foreign.c_str(), &raw), SQLITE_OK);
     kelo::Database database(raw);
-    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE visits (x); INSERT INTO visits VALUES (1)", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE visits (x); INSERT INTO visits VALUES (1); "
+                           "CREATE TABLE other (y); DROP TABLE other",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     database.reset();
-    EXPECT_EQ(Run({"upgrade", "--db", foreign}), 1);
-    EXPECT_NE(err_.find("not a kelo datastore"), std::string::npos) << err_;
-    EXPECT_EQ(SchemaVersion(foreign), 0);
+    const std::string foreignBytes = FileBytes(foreign);
+
+    for (const std::string command : {"upgrade", "compact"}) {
+        EXPECT_EQ(Run({command, "--db", textDb}), 1) << command;
+        EXPECT_FALSE(err_.empty());
+        EXPECT_EQ(FileBytes(textDb), text);
+
+        EXPECT_EQ(Run({command, "--db", (dir_ / "missing.db").string()}), 1) << command;
+        EXPECT_NE(err_.find("no such datastore"), std::string::npos) << err_;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
+
+        EXPECT_EQ(Run({command, "--db", foreign}), 1) << command;
+        EXPECT_NE(err_.find("not a kelo datastore"), std::string::npos) << err_;
+        EXPECT_EQ(SchemaVersion(foreign), 0);
+        EXPECT_EQ(FileBytes(foreign), foreignBytes) << command;
+    }
+}
+
+// While it lives, SQLite's default file system has no room for a temporary
+// database, the copy VACUUM writes a datastore into when it outgrows the
+// cache.
+class NoRoomForTemporaryDatabases {
+  public:
+    NoRoomForTemporaryDatabases() : real_(sqlite3_vfs_find(nullptr)), vfs_(*real_) {
+        vfs_.zName = "no-room-for-temporary-databases";
+        vfs_.pAppData = this;
+        vfs_.xOpen = [](sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+                        int* outFlags) {
+            auto* self = static_cast<NoRoomForTemporaryDatabases*>(vfs->pAppData);
+            if ((flags & SQLITE_OPEN_TEMP_DB) != 0) {
+                ++self->refused_;
+                file->pMethods = nullptr;
+                return SQLITE_FULL;
+            }
+            return self->real_->xOpen(self->real_, name, file, flags, outFlags);
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    NoRoomForTemporaryDatabases(const NoRoomForTemporaryDatabases&) = delete;
+    NoRoomForTemporaryDatabases& operator=(const NoRoomForTemporaryDatabases&) = delete;
+    ~NoRoomForTemporaryDatabases() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+
+    int Refused() const { return refused_; }
+
+  private:
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_;
+    int refused_ = 0;
+};
+
+// Visits of a few users in arrival order, with long URLs: some megabytes,
+// enough for VACUUM's copy to need a file of its own.
+std::string ManyLines(int count) {
+    const std::string query(500, 'q');
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += R"({"user":"S-)" + std::to_string(i % 5) + R"(","url":"https://site-)" +
+                 std::to_string(i % 97) + ".example/" + std::to_string(i) + "?" + query +
+                 R"(","time":"2026-01-)" + (i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) +
+                 R"(T10:00:00Z","allowed":true,"categories":[42,7]})" + "\n";
+    }
+    return lines;
+}
+
+TEST_F(KelodbTest, AnUpgradeStandsWhenTheFileCannotBeCompacted) {
+    WriteFirstVersion(db_, ManyLines(10'000));
+    const std::vector<Row> before = Rows();
+    ASSERT_EQ(before.size(), 10'000u);
+    int refused = 0;
+    {
+        const NoRoomForTemporaryDatabases full;
+        ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
+        refused = full.Refused();
+    }
+    ASSERT_GT(refused, 0) << "VACUUM never needed its temporary database";
+    EXPECT_EQ(out_,
+              db_ + ": upgraded to schema version " + std::to_string(kelo::kSchemaVersion) + "\n");
+    EXPECT_EQ(err_, db_ + ": database or disk is full\n" + db_ +
+                        ": upgraded but not compacted: the older version's space stays in the "
+                        "file until \"kelodb compact --db " +
+                        db_ + "\" succeeds (it needs free room about twice the file's size)\n");
+    EXPECT_EQ(SchemaVersion(db_), kelo::kSchemaVersion);
+    EXPECT_EQ(Rows(), before);
+    const std::int64_t freePages = Pragma(db_, "freelist_count");
+    EXPECT_GT(freePages, 0);
+
+    // The command it names gives the space back.
+    const std::int64_t pages = Pragma(db_, "page_count");
+    ASSERT_EQ(Run({"compact", "--db", db_}), 0) << err_;
+    EXPECT_EQ(out_, db_ + ": compacted\n");
+    EXPECT_EQ(Pragma(db_, "freelist_count"), 0);
+    EXPECT_LE(Pragma(db_, "page_count"), pages - freePages);
+    EXPECT_EQ(Rows(), before);
 }
 
 // kelodb's list of the product's category numbers is the program's table, in
