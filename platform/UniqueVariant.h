@@ -12,11 +12,11 @@ namespace platform {
 
 namespace variant_detail {
 
-// A VARIANT of `type` whose value `store` puts in place.
+// A VARIANT of `type` whose value `store` puts in place. Zeroed inline
+// rather than by a call to VariantInit: a walk makes several per visit.
 template <typename Store>
 VARIANT Made(VARTYPE type, Store store) noexcept {
-    VARIANT value;
-    VariantInit(&value);
+    VARIANT value{};
     value.vt = type;
     store(value);
     return value;
