@@ -15,6 +15,11 @@ if(WIN32)
     set(CPACK_PACKAGE_NAME "Ostrelin")
     set(CPACK_SYSTEM_NAME "win64")
     set(CPACK_GENERATOR "ZIP")
+    if(NOT OSTRELIN_SHIP_STANDIN)
+        # For machines with the product: the program alone, bound to the
+        # product's assembly (the build's VUMOUTIL_ASSEMBLY_* identity).
+        set(CPACK_PACKAGE_FILE_NAME "Ostrelin-${PROJECT_VERSION}-win64-product")
+    endif()
 else()
     set(CPACK_PACKAGE_NAME "ostrelin")
     set(CPACK_GENERATOR "TGZ;DEB")

@@ -1,9 +1,45 @@
-# The object library as a private side-by-side assembly: VumoUtil.dll in a
-# folder of the assembly's name beside the programs, with the assembly's own
-# manifest. Programs that load it embed a manifest declaring the dependency.
-set(VUMOUTIL_ASSEMBLY_NAME "Kelo.VumoUtil")
-set(VUMOUTIL_ASSEMBLY_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0")
-set(VUMOUTIL_ASSEMBLY_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${VUMOUTIL_ASSEMBLY_NAME})
+# The object library as a side-by-side assembly. Its identity is a build
+# setting: by default the stand-in's private assembly (VumoUtil.dll in a folder
+# of the assembly's name beside the programs, with the assembly's own
+# manifest); for machines where the product is installed, the product's own
+# identity, private or shared, as its manifests give it. Programs that load
+# the library embed a manifest declaring exactly that identity, and the
+# stand-in's manifest carries the same.
+include(AssemblyIdentity)
+
+if(WIN32)
+    set(VUMOUTIL_ASSEMBLY_NAME "Kelo.VumoUtil" CACHE STRING
+        "Name of the object library's side-by-side assembly")
+    set(VUMOUTIL_ASSEMBLY_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0"
+        CACHE STRING "Version of the object library's assembly (four numbers, 0 to 65535)")
+    set(VUMOUTIL_ASSEMBLY_PUBLIC_KEY_TOKEN "" CACHE STRING
+        "Public key token of the object library's assembly (16 hex digits; empty: private)")
+    ostrelin_windows_architecture(VUMOUTIL_TARGET_ARCHITECTURE "${CMAKE_SYSTEM_PROCESSOR}")
+    set(VUMOUTIL_ASSEMBLY_ARCHITECTURE "${VUMOUTIL_TARGET_ARCHITECTURE}" CACHE STRING
+        "Processor architecture of the object library's assembly")
+    set(VUMOUTIL_ASSEMBLY_LANGUAGE "" CACHE STRING
+        "Language of the object library's assembly (empty: language-neutral)")
+    ostrelin_check_assembly_identity(
+        "${VUMOUTIL_ASSEMBLY_NAME}" "${VUMOUTIL_ASSEMBLY_VERSION}"
+        "${VUMOUTIL_ASSEMBLY_PUBLIC_KEY_TOKEN}" "${VUMOUTIL_ASSEMBLY_ARCHITECTURE}"
+        "${VUMOUTIL_ASSEMBLY_LANGUAGE}" "${VUMOUTIL_TARGET_ARCHITECTURE}")
+    ostrelin_assembly_identity_attributes(VUMOUTIL_ASSEMBLY_IDENTITY
+        "${VUMOUTIL_ASSEMBLY_NAME}" "${VUMOUTIL_ASSEMBLY_VERSION}"
+        "${VUMOUTIL_ASSEMBLY_PUBLIC_KEY_TOKEN}" "${VUMOUTIL_ASSEMBLY_ARCHITECTURE}"
+        "${VUMOUTIL_ASSEMBLY_LANGUAGE}")
+    set(VUMOUTIL_ASSEMBLY_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${VUMOUTIL_ASSEMBLY_NAME})
+    message(STATUS "Object library assembly: ${VUMOUTIL_ASSEMBLY_IDENTITY}")
+
+    # The program's own identity: its name, Ostrelin's version in four parts.
+    set(OSTRELIN_MANIFEST_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+    foreach(part PATCH TWEAK)
+        if(PROJECT_VERSION_${part} STREQUAL "")
+            string(APPEND OSTRELIN_MANIFEST_VERSION ".0")
+        else()
+            string(APPEND OSTRELIN_MANIFEST_VERSION ".${PROJECT_VERSION_${part}}")
+        endif()
+    endforeach()
+endif()
 
 # Embeds the program manifest (execution level asInvoker, the dependency on
 # the object library's assembly) as resource type 24, id 1.

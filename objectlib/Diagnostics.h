@@ -1,6 +1,8 @@
 #pragma once
 
-// For tests only: the program never includes this.
+// The test hooks: only a build with OSTRELIN_TEST_HOOKS defines and exports
+// them, and only the suites of such a build include this. The program never
+// does.
 
 #include "datastore/VumoUtil.h"
 

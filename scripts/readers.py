@@ -1,6 +1,8 @@
-"""Reads one hostile report with each reader by the README's recipe and prints
-what each got right. Run by scripts/readers, which installs the readers and
-builds the programs first."""
+"""Reads one hostile report with each reader by its recipe in
+docs/reading-the-report.md and prints what each got right; then reads the
+reports of several hosts, collected in one folder, as one table with the
+recipes for many machines. Run by scripts/readers, which installs the readers
+and builds the programs first."""
 
 import argparse
 import csv
@@ -15,6 +17,7 @@ import sys
 import zipfile
 import xml.etree.ElementTree as ElementTree
 from datetime import datetime, timedelta, timezone
+from zoneinfo import ZoneInfo
 
 DATE_FORMAT = "%m/%d/%Y %I:%M:%S %p"
 HEADINGS = ["HOSTNAME", "DATE", "URL", "USERNAME", "ACTION",
@@ -71,20 +74,28 @@ class Visit:
         self.moment = moment  # UTC, whole seconds; the report is made with TZ=UTC
 
 
-def make_report(bin_dir, work):
-    """Fills a datastore with the hostile visits and exports it: the visits
-    in report order and the report's path."""
+def hostile_visits(urls, offset=timedelta()):
     start = datetime.now(timezone.utc).replace(hour=0, minute=0, second=0, microsecond=0) - \
-        timedelta(days=20)
-    visits = [Visit(url, start + timedelta(hours=17 * i, minutes=i, seconds=3 * i))
-              for i, url in enumerate(HOSTILE_URLS)]
-    datastore = os.path.join(work, "datastore.db")
+        timedelta(days=20) + offset
+    return [Visit(url, start + timedelta(hours=17 * i, minutes=i, seconds=3 * i))
+            for i, url in enumerate(urls)]
+
+
+def fill_datastore(bin_dir, datastore, visits):
     lines = "".join(json.dumps({"user": "S-1-22-1-0", "url": v.url,
                                 "time": v.moment.strftime("%Y-%m-%dT%H:%M:%SZ"),
                                 "allowed": True, "categories": [42]}, ensure_ascii=False) + "\n"
                     for v in visits)
     run([os.path.join(bin_dir, "kelodb"), "import", "--db", datastore, "-"],
         input=lines.encode("utf-8"))
+
+
+def make_report(bin_dir, work):
+    """Fills a datastore with the hostile visits and exports it: the visits
+    in report order and the report's path."""
+    visits = hostile_visits(HOSTILE_URLS)
+    datastore = os.path.join(work, "datastore.db")
+    fill_datastore(bin_dir, datastore, visits)
     report = os.path.join(work, "report.csv")
     environment = dict(os.environ, KELO_DATASTORE=datastore, TZ="UTC")
     run([os.path.join(bin_dir, "ostrelin"), "-a", "-o:" + report], env=environment)
@@ -358,6 +369,184 @@ def score(visits, rows):
     return len(rows), exact, formulas, dates
 
 
+# --- many hosts' reports in one folder --------------------------------------
+
+class Host:
+    def __init__(self, host_name, zone, with_product=True):
+        self.host_name = host_name  # as set; the report names its first label
+        self.computer = host_name.split(".")[0]
+        self.zone = zone
+        self.with_product = with_product
+        self.visits = []
+
+
+# Each host exports in a zone of its own: a report's dates are its machine's
+# local time. The last has no datastore, as a machine without the product:
+# its report is the header alone (exit 1).
+HOSTS = [
+    Host("PC01", "UTC"),
+    Host("ws-berlin-07.corp.example", "Europe/Berlin"),
+    Host("Laptop-NY", "America/New_York"),
+    Host("srv04", "Asia/Kolkata", with_product=False),
+]
+
+
+def as_host(host_name):
+    """A command prefix that runs a program with its own host name, in a UTS
+    namespace of its own (a user namespace too where not root)."""
+    unshare = ["unshare", "--uts"] if os.geteuid() == 0 else \
+        ["unshare", "--map-root-user", "--uts"]
+    return unshare + ["sh", "-c", 'hostname "$0" && exec "$@"', host_name]
+
+
+def collect_reports(bin_dir, work):
+    """Each host exports its own hostile visits, under its own name, into one
+    shared folder with the program's default name. The folder's path."""
+    shared = os.path.join(work, "reports")
+    os.makedirs(shared)
+    for index, host in enumerate(HOSTS):
+        datastore = os.path.join(work, "datastore-%s.db" % host.computer)
+        if host.with_product:
+            urls = HOSTILE_URLS + ["https://from-%s.example/" % host.computer]
+            host.visits = hostile_visits(urls, offset=timedelta(minutes=7 * index))
+            fill_datastore(bin_dir, datastore, host.visits)
+        environment = dict(os.environ, KELO_DATASTORE=datastore, TZ=host.zone)
+        exported = subprocess.run(as_host(host.host_name) +
+                                  [os.path.join(bin_dir, "ostrelin"), "-a", "-o:" + shared + "/"],
+                                  env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if exported.returncode != (0 if host.with_product else 1):
+            raise RuntimeError("export as %s: exit %d, %s" % (
+                host.host_name, exported.returncode, exported.stdout.decode() +
+                exported.stderr.decode()))
+    names = sorted(os.listdir(shared))
+    made_by = sorted(name.split("_")[0] for name in names)
+    if made_by != sorted(host.computer for host in HOSTS):
+        raise RuntimeError("the shared folder holds %s" % names)
+    return shared
+
+
+def expected_rows():
+    """(HOSTNAME, DATE as local time, URL, USERNAME, ACTION) of every stored
+    visit of every host."""
+    rows = []
+    for host in HOSTS:
+        zone = ZoneInfo(host.zone)
+        for visit in host.visits:
+            local = visit.moment.astimezone(zone).replace(tzinfo=None)
+            rows.append((host.computer, local, visit.url, "ALL", "ALLOWED"))
+    return rows
+
+
+def pandas_many(shared, work, tools):
+    """The recipe: pandas over a list of files."""
+    import glob
+    import pandas as pd
+    files = sorted(glob.glob(os.path.join(shared, "*_URLs.csv")))
+    df = pd.concat((pd.read_csv(file, encoding="utf-16", index_col=False, dtype=str,
+                                keep_default_na=False) for file in files), ignore_index=True)
+    df["DATE"] = pd.to_datetime(df["DATE"], format="%m/%d/%Y %I:%M:%S %p")
+    rows = [(host, date.to_pydatetime(), url, user, action)
+            for host, date, url, user, action in
+            zip(df["HOSTNAME"], df["DATE"], df["URL"], df["USERNAME"], df["ACTION"])]
+    return pd.__version__, len(files), list(df.columns), rows
+
+
+DUCKDB_MANY_SCRIPT = r"""
+const { DuckDBInstance } = require('@duckdb/node-api');
+(async () => {
+  const db = await DuckDBInstance.create(':memory:');
+  const c = await db.connect();
+  const recipe = process.argv[2];
+  const r = await c.runAndReadAll(
+    'SELECT * REPLACE ("DATE"::VARCHAR AS "DATE") FROM (' + recipe + ')');
+  const files = await c.runAndReadAll('SELECT count(*) FROM glob(' + process.argv[3] + ')');
+  const v = await c.runAndReadAll('SELECT version()');
+  console.log(JSON.stringify({version: v.getRows()[0][0], columns: r.columnNames(),
+                              files: Number(files.getRows()[0][0]), rows: r.getRows()}));
+})().catch(e => { console.error(String(e)); process.exit(1); });
+"""
+
+# The recipe, as the page gives it, over the UTF-8 copies.
+DUCKDB_MANY_RECIPE = """SELECT * REPLACE (strptime("DATE", '%m/%d/%Y %I:%M:%S %p') AS "DATE")
+FROM read_csv({pattern}, header = true, null_padding = true, parallel = false,
+              all_varchar = true)"""
+
+
+def duckdb_many(shared, work, tools):
+    """The recipe: iconv each report into a folder of UTF-8 copies, then
+    DuckDB over a file pattern."""
+    if not tools.duckdb:
+        raise RuntimeError("not installed")
+    utf8 = os.path.join(work, "reports-utf8")
+    os.makedirs(utf8)
+    subprocess.run(["sh", "-c", 'for report in "$0"/*_URLs.csv; do '
+                    'iconv -f UTF-16 -t UTF-8 "$report" > "$1/$(basename "$report")"; done',
+                    shared, utf8], check=True)
+    pattern = "'%s'" % os.path.join(utf8, "*_URLs.csv").replace("'", "''")
+    script = os.path.join(work, "duckdb-many.js")
+    with open(script, "w") as file:
+        file.write(DUCKDB_MANY_SCRIPT)
+    environment = dict(os.environ, NODE_PATH=tools.duckdb)
+    answer = json.loads(run(["node", script, DUCKDB_MANY_RECIPE.format(pattern=pattern),
+                             pattern], env=environment).stdout)
+    columns = answer["columns"]
+    at = {name: columns.index(name) for name in ("HOSTNAME", "DATE", "URL", "USERNAME",
+                                                   "ACTION")}
+    rows = []
+    for row in answer["rows"]:
+        date = datetime.fromisoformat(row[at["DATE"]]) if row[at["DATE"]] else None
+        rows.append((row[at["HOSTNAME"]], date, row[at["URL"]], row[at["USERNAME"]],
+                     row[at["ACTION"]]))
+    return answer["version"].lstrip("v"), answer["files"], columns, rows
+
+
+MANY_READERS = [
+    ("pandas", "list of files", pandas_many),
+    ("DuckDB (npm)", "file pattern, after iconv", duckdb_many),
+]
+
+
+def compare_many(expected, rows):
+    """Rows read exactly, as a multiset: host, date, URL, user and action."""
+    wanted = {}
+    for row in expected:
+        wanted[row] = wanted.get(row, 0) + 1
+    exact = 0
+    for row in rows:
+        if wanted.get(row, 0) > 0:
+            wanted[row] -= 1
+            exact += 1
+    return exact
+
+
+def check_many_hosts(tools):
+    shared = collect_reports(tools.bin, tools.work)
+    expected = expected_rows()
+    hosts = sorted(host.computer for host in HOSTS)
+    print("Reports of %d hosts in one folder (%s; %s without the product), %d visits:" %
+          (len(HOSTS), ", ".join("%s in %s" % (host.computer, host.zone) for host in HOSTS),
+           ", ".join(host.computer for host in HOSTS if not host.with_product), len(expected)))
+    print()
+    print("| reader | how | version | reports read | headings | rows read | rows exact |"
+          " hosts with rows |")
+    print("|---|---|---|---|---|---|---|---|")
+    for name, how, read in MANY_READERS:
+        try:
+            version, files, columns, rows = read(shared, tools.work, tools)
+        except Exception as error:  # a reader that fails is a finding, not the end
+            said = getattr(error, "stderr", None)
+            said = said.decode("utf-8", "replace") if isinstance(said, bytes) else said
+            message = (said or str(error)).strip().splitlines()
+            print("| %s | %s | ? | failed: %s | | | | |" %
+                  (name, how, message[0][:100] if message else type(error).__name__))
+            continue
+        headings = "right" if columns[:len(HEADINGS)] == HEADINGS else ", ".join(columns)
+        seen = sorted({row[0] for row in rows})
+        print("| %s | %s | %s | %d/%d | %s | %d/%d | %d/%d | %s |" %
+              (name, how, version, files, len(hosts), headings, len(rows), len(expected),
+               compare_many(expected, rows), len(expected), ", ".join(seen)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -398,6 +587,8 @@ def main():
         print("URLs not read exactly:")
         for line in details:
             print("- " + line)
+    print()
+    check_many_hosts(tools)
 
 
 if __name__ == "__main__":

@@ -84,12 +84,17 @@ def run(program, args, env=None, cwd=None, stdin=None, timeout=600, wrapper=(), 
 
 
 LEAK_MESSAGE = "objects of the library left alive"
+# Only a stand-in built with the test hooks counts its objects; a build without
+# them (the one the packages come from) has no count to check.
+TEST_HOOKS = os.environ.get("OSTRELIN_TEST_HOOKS") == "1"
 
 
 def ostrelin(args, datastore, cwd=None, env=None, wrapper=(), timeout=600, preexec=None):
-    """Runs the program; the stand-in reports objects left alive at exit, and
-    every run must leave none."""
-    environment = {"KELO_DATASTORE": native_path(datastore), "KELO_LEAK_CHECK": "1"}
+    """Runs the program; with the test hooks the stand-in reports objects left
+    alive at exit, and every run must leave none."""
+    environment = {"KELO_DATASTORE": native_path(datastore)}
+    if TEST_HOOKS:
+        environment["KELO_LEAK_CHECK"] = "1"
     environment.update(env or {})
     result = run(OSTRELIN, args, env=environment, cwd=cwd, wrapper=wrapper, timeout=timeout,
                  preexec=preexec)

@@ -16,10 +16,11 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 from datetime import datetime, timedelta, timezone
 
-from harness import (WINDOWS, Result, TempDirTestCase, expected_row, host_name, native_path,
-                     read_report, run, visit_line)
+from harness import (BIN_DIR, KELODB, WINDOWS, Result, TempDirTestCase, expected_row, host_name,
+                     native_path, read_report, run, visit_line)
+from hook_scan import binaries_under, hooks_in
 from test_cli import USAGE
-from test_windows import check_version_resources
+from test_windows import ASSEMBLY, SHIPPED_PE_FILES, check_version_resources
 
 BUILD_DIR = os.environ.get("OSTRELIN_BUILD_DIR", "")
 CMAKE = os.environ.get("OSTRELIN_CMAKE", "cmake")
@@ -39,22 +40,29 @@ def private_libdir():
 
 
 PRIVATE_LIBDIR = private_libdir()
+SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+# The README, the map of the code and every page of docs/ ship together.
+DOCUMENTS = {"README.md", "ARCHITECTURE.md"} | {
+    "docs/" + name for name in os.listdir(os.path.join(SOURCE_DIR, "docs")) if name.endswith(".md")}
 POSIX_FILES = {
     "bin/ostrelin", "bin/kelodb", PRIVATE_LIBDIR + "/libVumoUtil.so",
     "share/man/man1/ostrelin.1.gz", "share/man/man1/kelodb.1.gz",
-    "share/doc/ostrelin/README.md", "share/doc/ostrelin/copyright",
-    "share/doc/ostrelin/changelog.gz",
-}
+    "share/doc/ostrelin/copyright", "share/doc/ostrelin/changelog.gz",
+} | {"share/doc/ostrelin/" + name for name in DOCUMENTS}
 # Only in the Debian package: they name /usr/bin/ostrelin.
 SCHEDULER_FILES = {
     "lib/systemd/system/ostrelin-export.service", "lib/systemd/system/ostrelin-export.timer",
     "lib/tmpfiles.d/ostrelin.conf",
 }
-WINDOWS_FILES = {
-    "Ostrelin.exe", "kelodb.exe", "Kelo.VumoUtil/VumoUtil.dll",
-    "Kelo.VumoUtil/Kelo.VumoUtil.manifest", "README.md", "COPYRIGHT.txt",
-    "Ostrelin-Export.xml",
-}
+# The Windows tree: the program alone for machines with the product; with the
+# stand-in as a private assembly and kelodb, for trying it without.
+SHIPS_STANDIN = os.environ.get("OSTRELIN_SHIP_STANDIN", "1") == "1"
+WINDOWS_PROGRAM_FILES = {"Ostrelin.exe", "COPYRIGHT.txt", "Ostrelin-Export.xml"} | DOCUMENTS
+WINDOWS_STANDIN_FILES = {"kelodb.exe", ASSEMBLY + "/VumoUtil.dll",
+                         ASSEMBLY + "/" + ASSEMBLY + ".manifest"}
+WINDOWS_FILES = WINDOWS_PROGRAM_FILES | (WINDOWS_STANDIN_FILES if SHIPS_STANDIN else set())
+WINDOWS_PE_FILES = [name for name in SHIPPED_PE_FILES if name in WINDOWS_FILES]
+WINDOWS_PACKAGE = "Ostrelin-%s-win64%s" % (VERSION, "" if SHIPS_STANDIN else "-product")
 # Folder names outside ASCII for the exports from the installed trees.
 NON_ASCII_WORK = "Jürgen 報告 🦊 "
 
@@ -77,6 +85,65 @@ def files_under(root):
         for name in names:
             found.add(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
     return found
+
+
+def check_no_test_hooks(testcase, root, count):
+    """The `count` binaries under root carry no test hook: neither the hooks'
+    settings and names among their bytes nor any hook in their symbol and
+    export tables."""
+    binaries = binaries_under(root)
+    testcase.assertEqual(len(binaries), count, binaries)
+    for path in binaries:
+        with testcase.subTest(binary=os.path.relpath(path, root)):
+            testcase.assertEqual(hooks_in(path), {"strings": [], "symbols": []})
+
+
+def heading_anchors(text):
+    """The anchors a Markdown page's headings give, as GitHub spells them."""
+    anchors = set()
+    for line in outside_code(text):
+        found = re.match(r"#{1,6} +(.*?) *#* *$", line)
+        if found:
+            anchors.add(re.sub(r"[^\w\- ]", "", found.group(1).lower()).replace(" ", "-"))
+    return anchors
+
+
+def outside_code(text):
+    fenced = False
+    for line in text.splitlines():
+        if line.lstrip().startswith("```"):
+            fenced = not fenced
+        elif not fenced:
+            yield line
+
+
+def broken_links(root):
+    """Links of the Markdown pages under root, as (page, target), that lead
+    to no file under root or to no heading of it; and the files each page
+    links."""
+    broken, linked = [], {}
+    for page in sorted(files_under(root)):
+        if not page.endswith(".md"):
+            continue
+        with open(os.path.join(root, page), encoding="utf-8") as file:
+            text = file.read()
+        for line in outside_code(text):
+            for target in re.findall(r"\]\(([^)\s]+)\)", line):
+                if re.match(r"[a-z]+:", target):
+                    continue  # a web address: not the package's to keep
+                path, _, anchor = target.partition("#")
+                resolved = os.path.normpath(os.path.join(os.path.dirname(page), path)) \
+                    if path else page
+                full = os.path.join(root, resolved)
+                if resolved.startswith("..") or not os.path.isfile(full):
+                    broken.append((page, target))
+                    continue
+                linked.setdefault(page, set()).add(resolved.replace(os.sep, "/"))
+                if anchor:
+                    with open(full, encoding="utf-8") as file:
+                        if anchor not in heading_anchors(file.read()):
+                            broken.append((page, target))
+    return broken, linked
 
 
 def run_installed(program, args, env=None, cwd=None, stdin=None):
@@ -175,12 +242,20 @@ class InstalledTreeTest(InstalledExportCase):
         prefix = self.path("prefix with space")
         self.install(prefix)
         self.assertEqual(files_under(prefix), POSIX_FILES)
+        check_no_test_hooks(self, prefix, 3)
         self.check_export(os.path.join(prefix, "bin"), "ostrelin", "kelodb")
 
         moved = self.path("elsewhere", "\u00e9")
         os.makedirs(os.path.dirname(moved))
         os.rename(prefix, moved)
         self.check_export(os.path.join(moved, "bin"), "ostrelin", "kelodb")
+
+    def test_shipped_pages_link_only_to_what_ships(self):
+        prefix = self.path("prefix")
+        self.install(prefix)
+        broken, linked = broken_links(os.path.join(prefix, "share/doc/ostrelin"))
+        self.assertEqual(broken, [])
+        self.assertEqual(linked["README.md"], DOCUMENTS - {"README.md"})
 
     def test_binaries_are_hardened_and_find_the_library_relative_to_themselves(self):
         prefix = self.path("prefix")
@@ -310,6 +385,13 @@ class PosixPackagesTest(TempDirTestCase):
         top = "ostrelin-%s-Linux/" % VERSION
         self.assertEqual(members, {top + name for name in POSIX_FILES})
 
+    def test_packages_carry_no_test_hook(self):
+        check_no_test_hooks(self, self.unpacked_deb(), 3)
+        unpacked = self.path("tarball")
+        with tarfile.open(self.packages[".gz"]) as tarball:
+            tarball.extractall(unpacked)
+        check_no_test_hooks(self, unpacked, 3)
+
     def test_packages_are_the_same_bytes_when_made_again(self):
         again = packages_by_suffix(make_packages("DEB", self.path("deb2")) +
                                    make_packages("TGZ", self.path("tgz2")))
@@ -431,9 +513,8 @@ class WindowsZipTest(InstalledExportCase):
     def unpacked(self):
         """The ZIP's folder, unpacked into a folder of the test's named outside ASCII."""
         packages = make_packages("ZIP", self.path("zip"))
-        self.assertEqual([os.path.basename(p) for p in packages],
-                         ["Ostrelin-%s-win64.zip" % VERSION])
-        top = "Ostrelin-%s-win64/" % VERSION
+        self.assertEqual([os.path.basename(p) for p in packages], [WINDOWS_PACKAGE + ".zip"])
+        top = WINDOWS_PACKAGE + "/"
         with zipfile.ZipFile(packages[0]) as archive:
             names = {name for name in archive.namelist() if not name.endswith("/")}
             self.assertEqual(names, {top + name for name in WINDOWS_FILES})
@@ -441,10 +522,20 @@ class WindowsZipTest(InstalledExportCase):
         return self.path(NON_ASCII_WORK + "unpacked", top)
 
     def test_unzipped_package_runs_from_a_folder_of_its_own(self):
-        self.check_export(self.unpacked(), "Ostrelin.exe", "kelodb.exe")
+        folder = self.unpacked()
+        if SHIPS_STANDIN:
+            self.check_export(folder, "Ostrelin.exe", "kelodb.exe")
+            return
+        # Where the product installs its library privately: the build's
+        # stand-in under the product's identity, beside the program.
+        shutil.copytree(os.path.join(BIN_DIR, ASSEMBLY), os.path.join(folder, ASSEMBLY))
+        self.check_export(folder, "Ostrelin.exe", KELODB)
 
     def test_unzipped_files_carry_the_version_resource(self):
-        check_version_resources(self, self.unpacked())
+        check_version_resources(self, self.unpacked(), WINDOWS_PE_FILES)
+
+    def test_unzipped_files_carry_no_test_hook(self):
+        check_no_test_hooks(self, self.unpacked(), len(WINDOWS_PE_FILES))
 
     def test_zip_is_the_same_bytes_when_made_again(self):
         first = make_packages("ZIP", self.path("zip1"))[0]
@@ -501,6 +592,12 @@ class WindowsZipTest(InstalledExportCase):
         prefix = self.path("prefix")
         checked([CMAKE, "--install", BUILD_DIR, "--prefix", prefix])
         self.assertEqual(files_under(prefix), WINDOWS_FILES)
+        check_no_test_hooks(self, prefix, len(WINDOWS_PE_FILES))
+
+    def test_shipped_pages_link_only_to_what_ships(self):
+        broken, linked = broken_links(self.unpacked())
+        self.assertEqual(broken, [])
+        self.assertEqual(linked["README.md"], DOCUMENTS - {"README.md"})
 
 
 if __name__ == "__main__":

@@ -13,20 +13,21 @@ from harness import (BIN_DIR, KELODB, OSTRELIN, WINDOWS, TempDirTestCase, native
 from pe_version import read_version
 from test_cli import USAGE
 
-ASSEMBLY = "Kelo.VumoUtil"
+# The object library's assembly as the build names it (the stand-in's by default).
+ASSEMBLY = os.environ.get("OSTRELIN_ASSEMBLY_NAME") or "Kelo.VumoUtil"
 NS = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3"}
 WINDRES = os.environ.get("OSTRELIN_WINDRES", "")
 VERSION = os.environ.get("OSTRELIN_VERSION", "")
 SHIPPED_PE_FILES = ("Ostrelin.exe", "kelodb.exe", ASSEMBLY + "/VumoUtil.dll")
 
 
-def check_version_resources(testcase, folder):
+def check_version_resources(testcase, folder, names=SHIPPED_PE_FILES):
     """Every shipped PE file names the product, its version (the project's),
     itself and its maker, as Explorer's Details tab shows them."""
     testcase.assertRegex(VERSION, r"^\d+(\.\d+){0,3}$", "OSTRELIN_VERSION is the project's")
     numbers = tuple(int(part) for part in VERSION.split("."))
     numbers += (0,) * (4 - len(numbers))
-    for name in SHIPPED_PE_FILES:
+    for name in names:
         with testcase.subTest(file=name):
             found = read_version(os.path.join(folder, name))
             testcase.assertIsNotNone(found, "no version resource")
