@@ -373,8 +373,7 @@ class QueryBuilder {
                 value = platform::DispatchTakingReference(nullptr);
                 break;
             case 3:
-                value.vt = VT_BOOL;
-                value.boolVal = VARIANT_TRUE;
+                value = platform::BoolVariant(VARIANT_TRUE);
                 break;
             case 4:
                 return Text({u"query", u"4294967295"});
@@ -402,8 +401,7 @@ class QueryBuilder {
                 return made;
             }
             default:
-                value.vt = VT_DATE;
-                value.date = data_.ConsumeFloatingPoint<double>();
+                value = platform::DateVariant(data_.ConsumeFloatingPoint<double>());
                 break;
         }
         made.second.vt = value.vt;

@@ -7,6 +7,7 @@
 #include "objectlib/store/CategoryText.h"
 #include "objectlib/store/ReadOnlyMedia.h"
 #include "objectlib/store/SchemaMarks.h"
+#include "objectlib/store/Transaction.h"
 #include "platform/Text.h"
 
 namespace kelo {
@@ -15,28 +16,6 @@ namespace {
 // How long a read waits for a writer that holds the file locked (a WAL file
 // being recovered, or a datastore in another journal mode).
 constexpr int kBusyTimeoutMs = 5'000;
-
-// Ends the read transaction on every path.
-class ReadTransaction {
-  public:
-    explicit ReadTransaction(sqlite3* database) : database_(database) {}
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-    ~ReadTransaction() {
-        if (open_) {
-            sqlite3_exec(database_, "COMMIT", nullptr, nullptr, nullptr);
-        }
-    }
-    int Begin() {
-        const int status = sqlite3_exec(database_, "BEGIN", nullptr, nullptr, nullptr);
-        open_ = status == SQLITE_OK;
-        return status;
-    }
-
-  private:
-    sqlite3* database_;
-    bool open_ = false;
-};
 
 std::string_view ColumnText(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
@@ -190,8 +169,9 @@ HRESULT DatastoreReader::Read(const Query& query, Snapshot& snapshot) {
 }
 
 HRESULT DatastoreReader::ReadSnapshot(const Query& query, Snapshot& snapshot) {
-    ReadTransaction transaction(database_.get());
-    if (const int status = transaction.Begin(); status != SQLITE_OK) {
+    // One snapshot for the whole answer; a read has nothing to commit.
+    Transaction transaction(database_.get());
+    if (const int status = transaction.Begin(Transaction::Kind::kRead); status != SQLITE_OK) {
         return FromSqlite(status);
     }
     std::vector<std::int64_t> userIds;

@@ -42,15 +42,8 @@ std::optional<std::u16string_view> TextOf(const VARIANT& value) {
 }
 
 HRESULT MakeText(std::u16string_view text, VARIANT& value) {
-    VariantInit(&value);
-    BSTR copy = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                                  static_cast<UINT>(text.size()));
-    if (copy == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    value.vt = VT_BSTR;
-    value.bstrVal = copy;
-    return S_OK;
+    value = platform::TextVariant(text);
+    return value.vt == VT_BSTR ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace kelo

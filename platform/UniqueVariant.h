@@ -7,29 +7,64 @@
 
 namespace platform {
 
-// The one way to put an object into a VARIANT (VT_DISPATCH; a null object
-// gives VT_DISPATCH holding null). The name says who owns the reference the
-// VARIANT then holds, as OwningHolder's Share and Reset do.
+// The one way to make a VARIANT of a value. The caller owns what each returns
+// (VariantClear, or a UniqueVariant to hold it).
+
+namespace variant_detail {
+
+// A VARIANT of `type` whose value `store` puts in place. Zeroed inline
+// rather than by a call to VariantInit: a walk makes several per visit.
+template <typename Store>
+VARIANT Made(VARTYPE type, Store store) noexcept {
+    VARIANT value{};
+    value.vt = type;
+    store(value);
+    return value;
+}
+
+}  // namespace variant_detail
+
+// VT_BSTR holding a copy of the whole text, NULs included; VT_EMPTY when the
+// copy cannot be allocated or is too long for a BSTR.
+inline VARIANT TextVariant(std::u16string_view text) noexcept {
+    BSTR copy = text.size() <= std::numeric_limits<UINT>::max()
+                    ? SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                                        static_cast<UINT>(text.size()))
+                    : nullptr;
+    return variant_detail::Made(copy != nullptr ? VT_BSTR : VT_EMPTY,
+                                [copy](VARIANT& value) { value.bstrVal = copy; });
+}
+
+inline VARIANT DateVariant(DATE date) noexcept {
+    return variant_detail::Made(VT_DATE, [date](VARIANT& value) { value.date = date; });
+}
+
+// VARIANT_TRUE or VARIANT_FALSE; tests give other values too.
+inline VARIANT BoolVariant(VARIANT_BOOL flag) noexcept {
+    return variant_detail::Made(VT_BOOL, [flag](VARIANT& value) { value.boolVal = flag; });
+}
+// A bool would become 1, which is not VARIANT_TRUE.
+VARIANT BoolVariant(bool flag) = delete;
+
+inline VARIANT IntVariant(INT number) noexcept {
+    return variant_detail::Made(VT_INT, [number](VARIANT& value) { value.intVal = number; });
+}
+
+// An object (VT_DISPATCH; a null object gives VT_DISPATCH holding null). The
+// name says who owns the reference the VARIANT then holds, as OwningHolder's
+// Share and Reset do.
+
+// Takes over the reference the caller owns (a new object's, its creator's).
+inline VARIANT DispatchTakingReference(IDispatch* object) noexcept {
+    return variant_detail::Made(VT_DISPATCH, [object](VARIANT& value) { value.pdispVal = object; });
+}
 
 // Adds a reference of the VARIANT's own: the caller keeps theirs.
 inline VARIANT DispatchAddingReference(IDispatch* object) noexcept {
     if (object != nullptr) {
         object->AddRef();
     }
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_DISPATCH;
-    value.pdispVal = object;
-    return value;
-}
-
-// Takes over the reference the caller owns (a new object's, its creator's).
-inline VARIANT DispatchTakingReference(IDispatch* object) noexcept {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_DISPATCH;
-    value.pdispVal = object;
-    return value;
+    return DispatchTakingReference(object);
 }
 
 // One VARIANT with one owner: initialised when made, cleared when it goes.
@@ -58,17 +93,8 @@ class UniqueVariant {
 
     // A new BSTR of the whole text, NULs included; VT_EMPTY when it cannot be
     // allocated.
-    static UniqueVariant Text(std::u16string_view text) {
-        UniqueVariant variant;
-        if (text.size() <= std::numeric_limits<UINT>::max()) {
-            BSTR copy = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                                          static_cast<UINT>(text.size()));
-            if (copy != nullptr) {
-                variant.value_.vt = VT_BSTR;
-                variant.value_.bstrVal = copy;
-            }
-        }
-        return variant;
+    static UniqueVariant Text(std::u16string_view text) noexcept {
+        return UniqueVariant(TextVariant(text));
     }
 
     // VT_DISPATCH with a reference of its own to `object`.

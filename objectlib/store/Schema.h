@@ -9,7 +9,7 @@ namespace kelo {
 inline constexpr std::int32_t kApplicationId = 0x4B454C4F;  // "KELO"
 inline constexpr std::int32_t kSchemaVersion = 2;
 // Version 1 kept visits in the order they arrived, with an index by user and
-// time; it is still read and written as it is, and `kelodb upgrade` turns it
+// time; it is still read as it is, never written: `kelodb upgrade` turns it
 // into the current version.
 inline constexpr std::int32_t kFirstSchemaVersion = 1;
 
@@ -41,8 +41,8 @@ CREATE TABLE visits (
 CREATE TABLE next_seq (value INTEGER NOT NULL) STRICT;
 )sql";
 
-// Version 1's visits, as the older code made them (the tests make old files
-// with it).
+// Version 1's visits, as the older code made them: what the upgrade moves
+// away, and how the tests make an old file.
 inline constexpr char kFirstVisitsSql[] = R"sql(
 CREATE TABLE visits (
     id         INTEGER PRIMARY KEY,

@@ -19,7 +19,7 @@ struct SchemaMarks {
     std::int64_t version = 0;
 
     bool IsUnmarked() const { return applicationId == 0; }
-    // A datastore of a version this code reads and writes, the older included.
+    // A datastore of a version this code reads, the older included.
     bool IsDatastore() const {
         return applicationId == kApplicationId && version >= kFirstSchemaVersion &&
                version <= kSchemaVersion;

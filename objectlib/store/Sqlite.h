@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/UniqueHandle.h"
@@ -17,6 +18,25 @@ inline Statement Prepare(sqlite3* database, std::string_view sql, int& status) {
     status = sqlite3_prepare_v3(database, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     return Statement(statement);
+}
+
+// The connection's message for its last failure.
+inline std::string SqliteError(sqlite3* database) {
+    return database != nullptr ? sqlite3_errmsg(database) : "out of memory";
+}
+
+// Whether `status` is SQLITE_OK; if not, the connection's message in `error`.
+inline bool Succeeded(sqlite3* database, int status, std::string& error) {
+    if (status != SQLITE_OK) {
+        error = SqliteError(database);
+        return false;
+    }
+    return true;
+}
+
+// Runs statements that give no rows; false with the message in `error`.
+inline bool Execute(sqlite3* database, const char* sql, std::string& error) {
+    return Succeeded(database, sqlite3_exec(database, sql, nullptr, nullptr, nullptr), error);
 }
 
 // Resets a statement after use so that it holds no read lock.

@@ -5,6 +5,7 @@
 #include "objectlib/store/Location.h"
 #include "objectlib/store/SchemaMarks.h"
 #include "objectlib/store/Sqlite.h"
+#include "objectlib/store/Transaction.h"
 
 namespace kelo {
 namespace {
@@ -27,94 +28,97 @@ INSERT INTO next_seq (value) SELECT coalesce(max(id), 0) + 1 FROM visits_version
 constexpr char kSameCountSql[] =
     "SELECT (SELECT count(*) FROM visits) = (SELECT count(*) FROM visits_version_1)";
 
-class Upgrader {
-  public:
-    explicit Upgrader(sqlite3* database) : database_(database) {}
-    Upgrader(const Upgrader&) = delete;
-    Upgrader& operator=(const Upgrader&) = delete;
-    ~Upgrader() {
-        if (inTransaction_) {
-            sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    }
+constexpr char kUnknownFile[] = "not a kelo datastore of a version this tool knows";
 
-    bool Run(const char* sql) {
-        if (sqlite3_exec(database_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            error_ = sqlite3_errmsg(database_);
-            return false;
-        }
+// An existing datastore of a version this code reads, opened for writing.
+Database OpenDatastore(const std::filesystem::path& path, const std::string& name,
+                       std::string& error) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+        error = "no such datastore";
+        return Database();
+    }
+    sqlite3* raw = nullptr;
+    const int status = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Database database(raw);
+    if (!Succeeded(database.get(), status, error)) {
+        return Database();
+    }
+    sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
+    SchemaMarks marks;
+    if (!Succeeded(database.get(), ReadSchemaMarks(database.get(), marks), error)) {
+        return Database();
+    }
+    if (!marks.IsDatastore()) {
+        error = kUnknownFile;
+        return Database();
+    }
+    return database;
+}
+
+bool Upgrade(sqlite3* database, UpgradeOutcome& outcome, std::string& error) {
+    Transaction transaction(database);
+    if (!Succeeded(database, transaction.Begin(Transaction::Kind::kWrite), error)) {
+        return false;
+    }
+    // Read under the write lock: another upgrade may have just finished.
+    SchemaMarks marks;
+    if (!Succeeded(database, ReadSchemaMarks(database, marks), error)) {
+        return false;
+    }
+    if (!marks.IsDatastore()) {
+        error = kUnknownFile;
+        return false;
+    }
+    if (marks.IsClustered()) {
+        outcome = UpgradeOutcome::kAlreadyCurrent;
         return true;
     }
-
-    bool Upgrade(UpgradeOutcome& outcome) {
-        if (!Run("BEGIN IMMEDIATE")) {
-            return false;
-        }
-        inTransaction_ = true;
-        // Read under the write lock: another upgrade may have just finished.
-        SchemaMarks marks;
-        if (ReadSchemaMarks(database_, marks) != SQLITE_OK) {
-            error_ = sqlite3_errmsg(database_);
-            return false;
-        }
-        if (!marks.IsDatastore()) {
-            error_ = "not a kelo datastore of a version this tool knows";
-            return false;
-        }
-        if (marks.IsClustered()) {
-            outcome = UpgradeOutcome::kAlreadyCurrent;
-            return true;
-        }
-        std::int64_t same = 0;
-        if (!Run(kMoveVisitsSql) || !Run(kVisitsSql) || !Run(kCopyVisitsSql)) {
-            return false;
-        }
-        if (const int status = ReadInteger(database_, kSameCountSql, same); status != SQLITE_OK) {
-            error_ = sqlite3_errmsg(database_);
-            return false;
-        }
-        if (same != 1) {
-            error_ = "the visits copied differ from those stored";
-            return false;
-        }
-        if (!Run("DROP TABLE visits_version_1") || !Run(MarkSchemaSql().c_str()) ||
-            !Run("COMMIT")) {
-            return false;
-        }
-        inTransaction_ = false;
-        outcome = UpgradeOutcome::kUpgraded;
-        return true;
+    std::int64_t same = 0;
+    if (!Execute(database, kMoveVisitsSql, error) || !Execute(database, kVisitsSql, error) ||
+        !Execute(database, kCopyVisitsSql, error) ||
+        !Succeeded(database, ReadInteger(database, kSameCountSql, same), error)) {
+        return false;
     }
-
-    const std::string& Error() const { return error_; }
-
-  private:
-    sqlite3* database_;
-    bool inTransaction_ = false;
-    std::string error_;
-};
+    if (same != 1) {
+        error = "the visits copied differ from those stored";
+        return false;
+    }
+    if (!Execute(database, "DROP TABLE visits_version_1", error) ||
+        !Execute(database, MarkSchemaSql().c_str(), error) ||
+        !Succeeded(database, transaction.Commit(), error)) {
+        return false;
+    }
+    outcome = UpgradeOutcome::kUpgraded;
+    return true;
+}
 
 }  // namespace
 
 bool UpgradeDatastore(const std::filesystem::path& path, UpgradeOutcome& outcome,
                       std::string& error) {
     const std::string name = PathToUtf8(path);
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) {
-        error = name + ": no such datastore";
+    std::string why;
+    const Database database = OpenDatastore(path, name, why);
+    if (!database || !Upgrade(database.get(), outcome, why)) {
+        error = name + ": " + why;
         return false;
     }
-    sqlite3* raw = nullptr;
-    const int status = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    const Database database(raw);
-    if (status != SQLITE_OK) {
-        error = name + ": " + (database ? sqlite3_errmsg(database.get()) : "out of memory");
-        return false;
+    // The old table's pages are free once it is dropped, but stay in the
+    // file until it is rewritten. The upgrade stands whatever happens here.
+    if (outcome == UpgradeOutcome::kUpgraded && !Execute(database.get(), "VACUUM", why)) {
+        outcome = UpgradeOutcome::kUpgradedNotCompacted;
+        error = name + ": " + why;
     }
-    sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
-    Upgrader upgrader(database.get());
-    if (!upgrader.Upgrade(outcome)) {
-        error = name + ": " + upgrader.Error();
+    return true;
+}
+
+bool CompactDatastore(const std::filesystem::path& path, std::string& error) {
+    const std::string name = PathToUtf8(path);
+    std::string why;
+    const Database database = OpenDatastore(path, name, why);
+    if (!database || !Execute(database.get(), "VACUUM", why)) {
+        error = name + ": " + why;
         return false;
     }
     return true;

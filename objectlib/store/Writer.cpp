@@ -11,33 +11,12 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10'000;
 
-std::string SqliteError(sqlite3* database) {
-    return database != nullptr ? sqlite3_errmsg(database) : "out of memory";
-}
-
-bool Run(sqlite3* database, const char* sql, std::string& error) {
-    if (sqlite3_exec(database, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error = SqliteError(database);
-        return false;
-    }
-    return true;
-}
-
 constexpr char kCountObjectsSql[] = "SELECT count(*) FROM sqlite_schema";
 
-bool Succeeded(sqlite3* database, int status, std::string& error) {
-    if (status != SQLITE_OK) {
-        error = SqliteError(database);
-        return false;
-    }
-    return true;
-}
-
-// A new file gets the schema of `newVersion`; an existing one must be a
-// datastore of a version this code knows, which `marks` tells. Decided inside
-// one write transaction so two writers cannot both create the tables.
-bool EnsureSchema(sqlite3* database, std::int32_t newVersion, SchemaMarks& marks,
-                  std::string& error) {
+// Makes an empty file a datastore of the current version; `marks` says what
+// the file is then. Decided inside one write transaction so two writers
+// cannot both create the tables.
+bool EnsureSchema(sqlite3* database, SchemaMarks& marks, std::string& error) {
     std::int64_t objects = 0;
     if (!Succeeded(database, ReadSchemaMarks(database, marks), error)) {
         return false;
@@ -49,58 +28,60 @@ bool EnsureSchema(sqlite3* database, std::int32_t newVersion, SchemaMarks& marks
     if (marks.IsUnmarked() && objects == 0) {
         // The journal mode cannot change inside a transaction; WAL lets the
         // export read a consistent snapshot while an import goes on.
-        if (!Run(database, "PRAGMA journal_mode = WAL", error) ||
-            !Run(database, "BEGIN IMMEDIATE", error)) {
+        if (!Execute(database, "PRAGMA journal_mode = WAL", error)) {
             return false;
         }
-        if (!Succeeded(database, ReadInteger(database, kCountObjectsSql, objects), error)) {
-            Run(database, "ROLLBACK", error);
+        Transaction transaction(database);
+        if (!Succeeded(database, transaction.Begin(Transaction::Kind::kWrite), error) ||
+            !Succeeded(database, ReadInteger(database, kCountObjectsSql, objects), error)) {
             return false;
         }
-        if (objects == 0) {
-            const bool clustered = newVersion == kSchemaVersion;
-            if (!Run(database, kUsersSql, error) ||
-                !Run(database, clustered ? kVisitsSql : kFirstVisitsSql, error) ||
-                (clustered && !Run(database, "INSERT INTO next_seq (value) VALUES (1)", error)) ||
-                !Run(database, MarkSchemaSql(newVersion).c_str(), error)) {
-                std::string ignored;
-                Run(database, "ROLLBACK", ignored);
-                return false;
-            }
+        if (objects == 0 &&
+            (!Execute(database, kUsersSql, error) || !Execute(database, kVisitsSql, error) ||
+             !Execute(database, "INSERT INTO next_seq (value) VALUES (1)", error) ||
+             !Execute(database, MarkSchemaSql().c_str(), error))) {
+            return false;
         }
-        if (!Run(database, "COMMIT", error)) {
+        if (!Succeeded(database, transaction.Commit(), error)) {
             return false;
         }
     }
-    if (!Succeeded(database, ReadSchemaMarks(database, marks), error)) {
-        return false;
-    }
+    return Succeeded(database, ReadSchemaMarks(database, marks), error);
+}
+
+// Why a file that is no datastore of the current version is not written;
+// empty when it is one.
+std::string Refusal(const SchemaMarks& marks, const std::string& name) {
     if (marks.applicationId != kApplicationId) {
-        error = "not a kelo datastore";
-        return false;
+        return "not a kelo datastore";
     }
     if (!marks.IsDatastore()) {
-        error = "unknown datastore schema version " + std::to_string(marks.version) +
-                " (this tool knows " + std::to_string(kFirstSchemaVersion) + " to " +
-                std::to_string(kSchemaVersion) + ")";
-        return false;
+        return "unknown datastore schema version " + std::to_string(marks.version) +
+               " (this tool knows " + std::to_string(kFirstSchemaVersion) + " to " +
+               std::to_string(kSchemaVersion) + ")";
     }
-    return true;
+    if (marks.version < kSchemaVersion) {
+        return "schema version " + std::to_string(marks.version) +
+               " is exported as it is but no longer written: turn it into version " +
+               std::to_string(kSchemaVersion) + " with \"kelodb upgrade --db " + name +
+               "\", then run this command again";
+    }
+    return {};
 }
 
 }  // namespace
 
 std::unique_ptr<DatastoreWriter> DatastoreWriter::Open(const std::filesystem::path& path,
-                                                       OpenMode mode, std::string& error,
-                                                       std::int32_t newVersion) {
+                                                       OpenMode mode, std::string& error) {
+    const std::string name = PathToUtf8(path);
     std::error_code ignored;
     const bool exists = std::filesystem::exists(path, ignored);
     if (mode == OpenMode::kCreateNew && exists) {
-        error = PathToUtf8(path) + ": already exists";
+        error = name + ": already exists";
         return nullptr;
     }
     if (mode == OpenMode::kOpenExisting && !exists) {
-        error = PathToUtf8(path) + ": no such datastore (create one with kelodb init)";
+        error = name + ": no such datastore (create one with kelodb init)";
         return nullptr;
     }
     if (!exists && path.has_parent_path()) {
@@ -109,32 +90,30 @@ std::unique_ptr<DatastoreWriter> DatastoreWriter::Open(const std::filesystem::pa
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
     sqlite3* raw = nullptr;
-    const int status = sqlite3_open_v2(PathToUtf8(path).c_str(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int status =
+        sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Database database(raw);
     if (status != SQLITE_OK) {
-        error = PathToUtf8(path) + ": " + SqliteError(database.get());
+        error = name + ": " + SqliteError(database.get());
         return nullptr;
     }
     sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
     std::string why;
     SchemaMarks marks;
-    if (!EnsureSchema(database.get(), newVersion, marks, why) ||
-        !Run(database.get(), "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768", why)) {
-        error = PathToUtf8(path) + ": " + why;
+    if (EnsureSchema(database.get(), marks, why)) {
+        why = Refusal(marks, name);
+    }
+    if (!why.empty() ||
+        !Execute(database.get(), "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768", why)) {
+        error = name + ": " + why;
         return nullptr;
     }
-    std::unique_ptr<DatastoreWriter> writer(
-        new DatastoreWriter(std::move(database), marks.IsClustered()));
+    std::unique_ptr<DatastoreWriter> writer(new DatastoreWriter(std::move(database)));
     if (!writer->PrepareStatements(why)) {
-        error = PathToUtf8(path) + ": " + why;
+        error = name + ": " + why;
         return nullptr;
     }
     return writer;
-}
-
-DatastoreWriter::~DatastoreWriter() {
-    Rollback();
 }
 
 bool DatastoreWriter::PrepareStatements(std::string& error) {
@@ -145,60 +124,37 @@ bool DatastoreWriter::PrepareStatements(std::string& error) {
     }
     if (status == SQLITE_OK) {
         addVisit_ = Prepare(database_.get(),
-                            clustered_ ? "INSERT INTO visits "
-                                         "(user_id, time_ms, allowed, url, categories, seq) "
-                                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-                                       : "INSERT INTO visits "
-                                         "(user_id, time_ms, allowed, url, categories) "
-                                         "VALUES (?1, ?2, ?3, ?4, ?5)",
+                            "INSERT INTO visits (user_id, time_ms, allowed, url, categories, seq) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                             status);
     }
-    if (status == SQLITE_OK && clustered_) {
+    if (status == SQLITE_OK) {
         readSeq_ = Prepare(database_.get(), "SELECT value FROM next_seq", status);
     }
-    if (status == SQLITE_OK && clustered_) {
+    if (status == SQLITE_OK) {
         writeSeq_ = Prepare(database_.get(), "UPDATE next_seq SET value = ?1", status);
     }
-    if (status != SQLITE_OK) {
-        error = SqliteError(database_.get());
-        return false;
-    }
-    return true;
+    return Succeeded(database_.get(), status, error);
 }
 
 bool DatastoreWriter::Begin(std::string& error) {
-    if (!Run(database_.get(), "BEGIN IMMEDIATE", error)) {
+    if (!Succeeded(database_.get(), transaction_.Begin(Transaction::Kind::kWrite), error)) {
         return false;
     }
-    inTransaction_ = true;
-    // `kelodb upgrade` may have changed the file since it was opened: the
-    // statements are of the version seen then.
-    SchemaMarks marks;
-    if (!Succeeded(database_.get(), ReadSchemaMarks(database_.get(), marks), error)) {
+    // Read inside the write transaction: no other writer can take the same
+    // numbers.
+    StatementUse use(readSeq_.get());
+    if (sqlite3_step(readSeq_.get()) != SQLITE_ROW) {
+        error = SqliteError(database_.get());
         Rollback();
         return false;
     }
-    if (marks.IsClustered() != clustered_) {
-        error = "the datastore changed version since it was opened; run the command again";
-        Rollback();
-        return false;
-    }
-    if (clustered_) {
-        // Read inside the write transaction: no other writer can take the
-        // same numbers.
-        StatementUse use(readSeq_.get());
-        if (sqlite3_step(readSeq_.get()) != SQLITE_ROW) {
-            error = SqliteError(database_.get());
-            Rollback();
-            return false;
-        }
-        nextSeq_ = sqlite3_column_int64(readSeq_.get(), 0);
-    }
+    nextSeq_ = sqlite3_column_int64(readSeq_.get(), 0);
     return true;
 }
 
 bool DatastoreWriter::Commit(std::string& error) {
-    if (clustered_ && inTransaction_) {
+    if (transaction_.IsOpen()) {
         StatementUse use(writeSeq_.get());
         sqlite3_bind_int64(writeSeq_.get(), 1, nextSeq_);
         if (sqlite3_step(writeSeq_.get()) != SQLITE_DONE) {
@@ -207,22 +163,17 @@ bool DatastoreWriter::Commit(std::string& error) {
             return false;
         }
     }
-    if (!Run(database_.get(), "COMMIT", error)) {
+    if (!Succeeded(database_.get(), transaction_.Commit(), error)) {
         Rollback();
         return false;
     }
-    inTransaction_ = false;
     return true;
 }
 
 void DatastoreWriter::Rollback() {
     // The ids of users added in the transaction go with it.
     userIds_.clear();
-    if (inTransaction_) {
-        std::string ignored;
-        Run(database_.get(), "ROLLBACK", ignored);
-        inTransaction_ = false;
-    }
+    transaction_.Rollback();
 }
 
 bool DatastoreWriter::UserId(std::string_view user, std::int64_t& id, std::string& error) {
@@ -273,9 +224,7 @@ bool DatastoreWriter::Add(std::string_view user, std::string_view url, std::int6
     sqlite3_bind_text64(statement, 4, url.data(), url.size(), SQLITE_STATIC, SQLITE_UTF8);
     sqlite3_bind_text64(statement, 5, categoryText.data(), categoryText.size(), SQLITE_STATIC,
                         SQLITE_UTF8);
-    if (clustered_) {
-        sqlite3_bind_int64(statement, 6, nextSeq_);
-    }
+    sqlite3_bind_int64(statement, 6, nextSeq_);
     if (sqlite3_step(statement) != SQLITE_DONE) {
         error = SqliteError(database_.get());
         return false;

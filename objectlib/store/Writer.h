@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "objectlib/store/Schema.h"
 #include "objectlib/store/Sqlite.h"
+#include "objectlib/store/Transaction.h"
 
 namespace kelo {
 
@@ -21,18 +21,16 @@ enum class OpenMode {
 };
 
 // The one way visits get into a datastore: used by kelodb and by the tests'
-// fixtures. Every failure comes with a sentence for the user in `error`.
+// fixtures. It writes the current schema version only: a datastore of an
+// older version is refused at Open, with a sentence naming `kelodb upgrade`.
+// Every failure comes with a sentence for the user in `error`.
 class DatastoreWriter {
   public:
-    // A new file gets `newVersion`'s schema (the older one only for tests
-    // that need an old file); an existing one is written in its own version.
     static std::unique_ptr<DatastoreWriter> Open(const std::filesystem::path& path, OpenMode mode,
-                                                 std::string& error,
-                                                 std::int32_t newVersion = kSchemaVersion);
+                                                 std::string& error);
 
     DatastoreWriter(const DatastoreWriter&) = delete;
     DatastoreWriter& operator=(const DatastoreWriter&) = delete;
-    ~DatastoreWriter();
 
     // Visits are added inside one write transaction; until Commit nothing is
     // visible to readers, and Rollback (or destruction) stores nothing.
@@ -45,8 +43,8 @@ class DatastoreWriter {
     sqlite3* Handle() const { return database_.get(); }
 
   private:
-    DatastoreWriter(Database database, bool clustered)
-        : database_(std::move(database)), clustered_(clustered) {}
+    explicit DatastoreWriter(Database database)
+        : database_(std::move(database)), transaction_(database_.get()) {}
     bool PrepareStatements(std::string& error);
     bool UserId(std::string_view user, std::int64_t& id, std::string& error);
 
@@ -63,9 +61,9 @@ class DatastoreWriter {
         }
     };
     std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> userIds_;
-    bool clustered_;
     std::int64_t nextSeq_ = 0;
-    bool inTransaction_ = false;
+    // Last, so that it rolls back before the statements and the connection go.
+    Transaction transaction_;
 };
 
 }  // namespace kelo

@@ -256,12 +256,7 @@ Value Empty() {
 }
 
 Value Text(std::u16string_view text) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_BSTR;
-    variant.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                                        static_cast<UINT>(text.size()));
-    return Value(variant);
+    return Value(platform::TextVariant(text));
 }
 
 Value NullText() {
@@ -273,27 +268,15 @@ Value NullText() {
 }
 
 Value Date(DATE date) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_DATE;
-    variant.date = date;
-    return Value(variant);
+    return Value(platform::DateVariant(date));
 }
 
 Value Bool(VARIANT_BOOL value) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_BOOL;
-    variant.boolVal = value;
-    return Value(variant);
+    return Value(platform::BoolVariant(value));
 }
 
 Value Int(INT value) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_INT;
-    variant.intVal = value;
-    return Value(variant);
+    return Value(platform::IntVariant(value));
 }
 
 Value I4(LONG value) {

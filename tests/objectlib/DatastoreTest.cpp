@@ -10,7 +10,6 @@
 #include "objectlib/Diagnostics.h"
 #include "objectlib/KeloErrors.h"
 #include "objectlib/store/Sqlite.h"
-#include "objectlib/store/Writer.h"
 #include "tests/objectlib/TestSupport.h"
 
 namespace objectlib_test {
@@ -503,14 +502,13 @@ TEST_P(DatastoreTest, EachAnswerIsASnapshotWhileAWriterImports) {
     ASSERT_EQ(Execute(*manager_.Get(), *query.Get(), earlier), S_OK);
 
     std::string error;
-    auto writer =
-        kelo::DatastoreWriter::Open(DatastoreFile(), kelo::OpenMode::kOpenExisting, error);
-    ASSERT_TRUE(writer) << error;
-    ASSERT_TRUE(writer->Begin(error)) << error;
-    ASSERT_TRUE(writer->Add(kUserB, "https://new.example/", Ms(2026, 3, 4), true, {}, error));
+    VisitWriter writer;
+    ASSERT_TRUE(writer.Open(GetParam(), error)) << error;
+    ASSERT_TRUE(writer.Begin(error)) << error;
+    ASSERT_TRUE(writer.Add({kUserB, "https://new.example/", Ms(2026, 3, 4), true, {}}, error));
     // Not committed yet: not seen.
     EXPECT_EQ(Ask(*query.Get())[0].second.size(), 2u);
-    ASSERT_TRUE(writer->Commit(error)) << error;
+    ASSERT_TRUE(writer.Commit(error)) << error;
     EXPECT_EQ(Ask(*query.Get())[0].second.size(), 3u);
     // An answer already given stays as it was.
     EXPECT_EQ(Walk(earlier)[0].second.size(), 2u);
@@ -533,27 +531,28 @@ class ReadPauseHook {
 // commit, and the next answer holds it whole.
 TEST_P(DatastoreTest, AWriterCommittingWhileTheReadIsHeldIsNotSeen) {
     struct Hold {
+        std::int32_t version = 0;
         int pauses = 0;
         bool committed = false;
         std::string error;
     } hold;
+    hold.version = GetParam();
     const auto commitOnce = [](void* context) {
         Hold& state = *static_cast<Hold*>(context);
         if (state.pauses++ > 0) {
             return;
         }
-        auto writer = kelo::DatastoreWriter::Open(DatastoreFile(), kelo::OpenMode::kOpenExisting,
-                                                  state.error);
-        if (!writer || !writer->Begin(state.error)) {
+        VisitWriter writer;
+        if (!writer.Open(state.version, state.error) || !writer.Begin(state.error)) {
             return;
         }
         for (const std::string& user : {kUserA, kUserB, kUserC}) {
-            if (!writer->Add(user, "https://during.example/", Ms(2026, 3, 5), true, {},
-                             state.error)) {
+            if (!writer.Add({user, "https://during.example/", Ms(2026, 3, 5), true, {}},
+                            state.error)) {
                 return;
             }
         }
-        state.committed = writer->Commit(state.error);
+        state.committed = writer.Commit(state.error);
     };
     ReadResult during;
     {

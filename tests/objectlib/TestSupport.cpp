@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "objectlib/store/Location.h"
-#include "objectlib/store/Writer.h"
 #include "platform/Calendar.h"
 #include "platform/Text.h"
 
@@ -34,16 +33,35 @@ void RemoveDatastore() {
 void WriteDatastore(const std::vector<StoredVisit>& visits, std::int32_t version) {
     RemoveDatastore();
     std::string error;
-    auto writer =
-        kelo::DatastoreWriter::Open(DatastoreFile(), kelo::OpenMode::kCreateNew, error, version);
-    ASSERT_TRUE(writer) << error;
-    ASSERT_TRUE(writer->Begin(error)) << error;
+    VisitWriter writer;
+    ASSERT_TRUE(writer.Open(version, error)) << error;
+    ASSERT_TRUE(writer.Begin(error)) << error;
     for (const StoredVisit& visit : visits) {
-        ASSERT_TRUE(writer->Add(visit.user, visit.url, visit.timeMs, visit.allowed,
-                                visit.categories, error))
-            << error;
+        ASSERT_TRUE(writer.Add(visit, error)) << error;
     }
-    ASSERT_TRUE(writer->Commit(error)) << error;
+    ASSERT_TRUE(writer.Commit(error)) << error;
+}
+
+bool VisitWriter::Open(std::int32_t version, std::string& error) {
+    if (version != kelo::kSchemaVersion) {
+        return first_.Open(DatastoreFile(), error);
+    }
+    current_ = kelo::DatastoreWriter::Open(DatastoreFile(), kelo::OpenMode::kOpenOrCreate, error);
+    return current_ != nullptr;
+}
+
+bool VisitWriter::Begin(std::string& error) {
+    return current_ ? current_->Begin(error) : first_.Begin(error);
+}
+
+bool VisitWriter::Add(const StoredVisit& visit, std::string& error) {
+    return current_ ? current_->Add(visit.user, visit.url, visit.timeMs, visit.allowed,
+                                    visit.categories, error)
+                    : first_.Add(visit, error);
+}
+
+bool VisitWriter::Commit(std::string& error) {
+    return current_ ? current_->Commit(error) : first_.Commit(error);
 }
 
 void WriteRawFile(const std::string& bytes) {
@@ -56,22 +74,6 @@ ManagerHolder Manager() {
     ManagerHolder manager;
     EXPECT_EQ(CreateManager(manager), 0);
     return manager;
-}
-
-VARIANT Text(std::u16string_view text) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocStringLen(AsOle(text.data()), static_cast<UINT>(text.size()));
-    return value;
-}
-
-VARIANT Int(std::int32_t value) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_INT;
-    variant.intVal = value;
-    return variant;
 }
 
 HRESULT SetEntry(IVariantMap& map, std::u16string_view key, VARIANT value) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,21 +15,16 @@
 #include "datastore/CreateManager.h"
 #include "datastore/OwningHolder.h"
 #include "objectlib/store/Schema.h"
+#include "objectlib/store/Writer.h"
 #include "platform/UniqueVariant.h"
+#include "tests/support/FirstVersionDatastore.h"
 
 namespace objectlib_test {
 
 using DispatchHolder = OwningHolder<IDispatch>;
 using UnknownHolder = OwningHolder<IUnknown>;
 
-// One visit as the tests store it (UTF-8) and read it back.
-struct StoredVisit {
-    std::string user;
-    std::string url;
-    std::int64_t timeMs = 0;
-    bool allowed = true;
-    std::vector<std::int32_t> categories;
-};
+using test_support::StoredVisit;
 
 struct ReadVisit {
     std::u16string url;
@@ -49,6 +45,22 @@ void RemoveDatastore();
 // order.
 void WriteDatastore(const std::vector<StoredVisit>& visits,
                     std::int32_t version = kelo::kSchemaVersion);
+
+// Adds visits to the datastore file as a live writer does, in the file's
+// schema version: kelodb's writer for the current one, the older kelodb's
+// way for version 1.
+class VisitWriter {
+  public:
+    // Made when missing, in `version`.
+    bool Open(std::int32_t version, std::string& error);
+    bool Begin(std::string& error);
+    bool Add(const StoredVisit& visit, std::string& error);
+    bool Commit(std::string& error);
+
+  private:
+    std::unique_ptr<kelo::DatastoreWriter> current_;
+    test_support::FirstVersionWriter first_;
+};
 // A file of these bytes in place of a datastore.
 void WriteRawFile(const std::string& bytes);
 
@@ -80,9 +92,13 @@ OwningHolder<Interface> As(const VARIANT& value) {
     return object;
 }
 
-// VARIANT helpers; the caller clears what they return.
-VARIANT Text(std::u16string_view text);
-VARIANT Int(std::int32_t value);
+// Short names for the tests; the caller clears what they return.
+inline VARIANT Text(std::u16string_view text) {
+    return platform::TextVariant(text);
+}
+inline VARIANT Int(std::int32_t value) {
+    return platform::IntVariant(value);
+}
 
 // Set(key, value) with a text key, clearing both afterwards; the Set's result.
 HRESULT SetEntry(IVariantMap& map, std::u16string_view key, VARIANT value);

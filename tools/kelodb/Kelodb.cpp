@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "objectlib/store/Location.h"
+#include "objectlib/store/Schema.h"
 #include "objectlib/store/Upgrade.h"
 #include "objectlib/store/Writer.h"
 #include "tools/kelodb/Generate.h"
@@ -96,9 +97,27 @@ int RunUpgrade(const std::string& db, std::ostream& out, std::ostream& err) {
         return kExitFailure;
     }
     out << db
-        << (outcome == kelo::UpgradeOutcome::kUpgraded ? ": upgraded to schema version "
-                                                       : ": already of schema version ")
+        << (outcome == kelo::UpgradeOutcome::kAlreadyCurrent ? ": already of schema version "
+                                                             : ": upgraded to schema version ")
         << kelo::kSchemaVersion << "\n";
+    if (outcome == kelo::UpgradeOutcome::kUpgradedNotCompacted) {
+        // The upgrade stands: the status says so, and the line says what is
+        // left to do.
+        err << error << "\n"
+            << db << ": upgraded but not compacted: the older version's space stays in the "
+            << "file until \"kelodb compact --db " << db
+            << "\" succeeds (it needs free room about twice the file's size)\n";
+    }
+    return kExitOk;
+}
+
+int RunCompact(const std::string& db, std::ostream& out, std::ostream& err) {
+    std::string error;
+    if (!kelo::CompactDatastore(PathFromUtf8(db), error)) {
+        err << error << "\n";
+        return kExitFailure;
+    }
+    out << db << ": compacted\n";
     return kExitOk;
 }
 
@@ -141,8 +160,13 @@ int RunKelodb(const std::vector<std::string>& arguments, std::istream& in, std::
     stats->add_option("--db", db, dbHelp)->capture_default_str();
 
     CLI::App* upgrade = app.add_subcommand(
-        "upgrade", "turn an older datastore into the current version, in one transaction");
+        "upgrade",
+        "turn an older datastore into the current version in one transaction, then compact it");
     upgrade->add_option("--db", db, dbHelp)->capture_default_str();
+
+    CLI::App* compact =
+        app.add_subcommand("compact", "give a datastore's free space back to the file system");
+    compact->add_option("--db", db, dbHelp)->capture_default_str();
 
     try {
         // CLI11 takes the arguments last first.
@@ -169,6 +193,9 @@ int RunKelodb(const std::vector<std::string>& arguments, std::istream& in, std::
     }
     if (upgrade->parsed()) {
         return RunUpgrade(db, out, err);
+    }
+    if (compact->parsed()) {
+        return RunCompact(db, out, err);
     }
     return PrintStats(PathFromUtf8(db), out, err);
 }

@@ -15,11 +15,13 @@
 #include "objectlib/store/Sqlite.h"
 #include "objectlib/store/Writer.h"
 #include "report/CategoryTable.h"
+#include "tests/support/FirstVersionDatastore.h"
 #include "tests/support/ScratchFolder.h"
 #include "tools/kelodb/CategoryNumbers.h"
 #include "tools/kelodb/Generate.h"
 #include "tools/kelodb/Kelodb.h"
 #include "tools/kelodb/MachineUsers.h"
+#include "tools/kelodb/VisitLine.h"
 
 namespace {
 
@@ -279,29 +281,71 @@ const std::string kMixedLines =
 {"user":"S-a","url":"tie second","time":"2026-01-03T04:05:06.007Z","allowed":false,"categories":[9]}
 )";
 
-TEST_F(KelodbTest, AnOlderDatastoreIsWrittenAsItIsAndUpgradedWhole) {
-    {
-        // A datastore of version 1, as the older kelodb made it.
-        std::string error;
-        auto writer = kelo::DatastoreWriter::Open(db_, kelo::OpenMode::kCreateNew, error,
-                                                  kelo::kFirstSchemaVersion);
-        ASSERT_TRUE(writer) << error;
+// A datastore of version 1 holding the visits of `lines`, stored as the
+// older kelodb stored them.
+void WriteFirstVersion(const std::string& db, const std::string& lines) {
+    std::vector<test_support::StoredVisit> visits;
+    std::istringstream in(lines);
+    std::string line;
+    std::string error;
+    while (std::getline(in, line)) {
+        kelodb::Visit visit;
+        ASSERT_TRUE(kelodb::ParseVisitLine(line, visit, error)) << error;
+        visits.push_back({visit.user, visit.url, visit.timeMs, visit.allowed, visit.categories});
     }
-    ASSERT_EQ(Import(kMixedLines), 0) << err_;
+    ASSERT_TRUE(test_support::WriteFirstVersionDatastore(db, visits, error)) << error;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A figure SQLite keeps about the file (page_count, freelist_count, ...).
+std::int64_t Pragma(const std::string& db, const std::string& name) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const kelo::Database database(raw);
+    std::int64_t value = -1;
+    EXPECT_EQ(kelo::ReadInteger(database.get(), ("PRAGMA " + name).c_str(), value), SQLITE_OK);
+    return value;
+}
+
+TEST_F(KelodbTest, AnOlderDatastoreIsRefusedForWritingAndUpgradedWhole) {
+    WriteFirstVersion(db_, kMixedLines);
     EXPECT_EQ(SchemaVersion(db_), kelo::kFirstSchemaVersion);
     const std::vector<Row> before = Rows();
     ASSERT_EQ(before.size(), 4u);
     ASSERT_EQ(Run({"stats", "--db", db_}), 0) << err_;
     const std::string statsBefore = out_;
 
+    // Nothing is stored, and the message says how to go on.
+    const std::string bytes = FileBytes(db_);
+    const std::vector<std::string> writes[] = {
+        {"import", "--db", db_, "-"},
+        {"generate", "--db", db_, "--visits", "10", "--users", "S-a"},
+    };
+    for (const auto& arguments : writes) {
+        EXPECT_EQ(Run(arguments, kGoodLine + "\n"), 1) << arguments[0];
+        EXPECT_EQ(err_, db_ + ": schema version 1 is exported as it is but no longer written: " +
+                            "turn it into version 2 with \"kelodb upgrade --db " + db_ +
+                            "\", then run this command again\n");
+        EXPECT_TRUE(out_.empty()) << out_;
+        EXPECT_EQ(FileBytes(db_), bytes) << arguments[0];
+    }
+    EXPECT_EQ(Rows(), before);
+
     ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
     EXPECT_EQ(out_,
               db_ + ": upgraded to schema version " + std::to_string(kelo::kSchemaVersion) + "\n");
+    EXPECT_TRUE(err_.empty()) << err_;
     EXPECT_EQ(SchemaVersion(db_), kelo::kSchemaVersion);
-    // Every visit, in its storage order, and the same figures.
+    // Every visit, in its storage order, and the same figures; the old
+    // table's pages given back.
     EXPECT_EQ(Rows(), before);
     ASSERT_EQ(Run({"stats", "--db", db_}), 0) << err_;
     EXPECT_EQ(out_, statsBefore);
+    EXPECT_EQ(Pragma(db_, "freelist_count"), 0);
 
     // Later visits are stored after the older ones.
     ASSERT_EQ(Import(kGoodLine + "\n"), 0) << err_;
@@ -328,44 +372,130 @@ TEST_F(KelodbTest, AnOlderDatastoreIsWrittenAsItIsAndUpgradedWhole) {
     EXPECT_EQ(integrity, 1);
 }
 
-TEST_F(KelodbTest, AWriterOpenedBeforeAnUpgradeStopsAtItsNextTransaction) {
-    std::string error;
-    auto writer = kelo::DatastoreWriter::Open(db_, kelo::OpenMode::kCreateNew, error,
-                                              kelo::kFirstSchemaVersion);
-    ASSERT_TRUE(writer) << error;
-    ASSERT_EQ(Import(kMixedLines), 0) << err_;
+TEST_F(KelodbTest, TheWriterOpensAnOlderDatastoreOnlyOnceItIsUpgraded) {
+    WriteFirstVersion(db_, kMixedLines);
+    for (const kelo::OpenMode mode :
+         {kelo::OpenMode::kOpenExisting, kelo::OpenMode::kOpenOrCreate}) {
+        std::string error;
+        EXPECT_FALSE(kelo::DatastoreWriter::Open(db_, mode, error));
+        EXPECT_NE(error.find("kelodb upgrade --db " + db_), std::string::npos) << error;
+    }
     ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
-    EXPECT_FALSE(writer->Begin(error));
-    EXPECT_NE(error.find("run the command again"), std::string::npos) << error;
-    writer.reset();
     EXPECT_EQ(Rows().size(), 4u);
     EXPECT_EQ(Import(kGoodLine + "\n"), 0) << err_;
     EXPECT_EQ(Rows().size(), 5u);
 }
 
-TEST_F(KelodbTest, UpgradeRefusesWhatIsNoDatastoreAndChangesNothing) {
+TEST_F(KelodbTest, UpgradeAndCompactRefuseWhatIsNoDatastoreAndChangeNothing) {
     const std::string text(2048, 'x');
     const std::string textDb = WriteFile("text.db", text);
-    EXPECT_EQ(Run({"upgrade", "--db", textDb}), 1);
-    EXPECT_FALSE(err_.empty());
-    std::ifstream file(textDb, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), text);
-
-    EXPECT_EQ(Run({"upgrade", "--db", (dir_ / "missing.db").string()}), 1);
-    EXPECT_NE(err_.find("no such datastore"), std::string::npos) << err_;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
-
+    // A database of another program, with a free page to give back.
     const std::string foreign = (dir_ / "foreign.db").string();
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(foreign.c_str(), &raw), SQLITE_OK);
     kelo::Database database(raw);
-    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE visits (x); INSERT INTO visits VALUES (1)", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE visits (x); INSERT INTO visits VALUES (1); "
+                           "CREATE TABLE other (y); DROP TABLE other",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     database.reset();
-    EXPECT_EQ(Run({"upgrade", "--db", foreign}), 1);
-    EXPECT_NE(err_.find("not a kelo datastore"), std::string::npos) << err_;
-    EXPECT_EQ(SchemaVersion(foreign), 0);
+    const std::string foreignBytes = FileBytes(foreign);
+
+    for (const std::string command : {"upgrade", "compact"}) {
+        EXPECT_EQ(Run({command, "--db", textDb}), 1) << command;
+        EXPECT_FALSE(err_.empty());
+        EXPECT_EQ(FileBytes(textDb), text);
+
+        EXPECT_EQ(Run({command, "--db", (dir_ / "missing.db").string()}), 1) << command;
+        EXPECT_NE(err_.find("no such datastore"), std::string::npos) << err_;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
+
+        EXPECT_EQ(Run({command, "--db", foreign}), 1) << command;
+        EXPECT_NE(err_.find("not a kelo datastore"), std::string::npos) << err_;
+        EXPECT_EQ(SchemaVersion(foreign), 0);
+        EXPECT_EQ(FileBytes(foreign), foreignBytes) << command;
+    }
+}
+
+// While it lives, SQLite's default file system has no room for a temporary
+// database, the copy VACUUM writes a datastore into when it outgrows the
+// cache.
+class NoRoomForTemporaryDatabases {
+  public:
+    NoRoomForTemporaryDatabases() : real_(sqlite3_vfs_find(nullptr)), vfs_(*real_) {
+        vfs_.zName = "no-room-for-temporary-databases";
+        vfs_.pAppData = this;
+        vfs_.xOpen = [](sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+                        int* outFlags) {
+            auto* self = static_cast<NoRoomForTemporaryDatabases*>(vfs->pAppData);
+            if ((flags & SQLITE_OPEN_TEMP_DB) != 0) {
+                ++self->refused_;
+                file->pMethods = nullptr;
+                return SQLITE_FULL;
+            }
+            return self->real_->xOpen(self->real_, name, file, flags, outFlags);
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    NoRoomForTemporaryDatabases(const NoRoomForTemporaryDatabases&) = delete;
+    NoRoomForTemporaryDatabases& operator=(const NoRoomForTemporaryDatabases&) = delete;
+    ~NoRoomForTemporaryDatabases() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+
+    int Refused() const { return refused_; }
+
+  private:
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_;
+    int refused_ = 0;
+};
+
+// Visits of a few users in arrival order, with long URLs: some megabytes,
+// enough for VACUUM's copy to need a file of its own.
+std::string ManyLines(int count) {
+    const std::string query(500, 'q');
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += R"({"user":"S-)" + std::to_string(i % 5) + R"(","url":"https://site-)" +
+                 std::to_string(i % 97) + ".example/" + std::to_string(i) + "?" + query +
+                 R"(","time":"2026-01-)" + (i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) +
+                 R"(T10:00:00Z","allowed":true,"categories":[42,7]})" + "\n";
+    }
+    return lines;
+}
+
+TEST_F(KelodbTest, AnUpgradeStandsWhenTheFileCannotBeCompacted) {
+    WriteFirstVersion(db_, ManyLines(10'000));
+    const std::vector<Row> before = Rows();
+    ASSERT_EQ(before.size(), 10'000u);
+    int refused = 0;
+    {
+        const NoRoomForTemporaryDatabases full;
+        ASSERT_EQ(Run({"upgrade", "--db", db_}), 0) << err_;
+        refused = full.Refused();
+    }
+    ASSERT_GT(refused, 0) << "VACUUM never needed its temporary database";
+    EXPECT_EQ(out_,
+              db_ + ": upgraded to schema version " + std::to_string(kelo::kSchemaVersion) + "\n");
+    EXPECT_EQ(err_, db_ + ": database or disk is full\n" + db_ +
+                        ": upgraded but not compacted: the older version's space stays in the "
+                        "file until \"kelodb compact --db " +
+                        db_ + "\" succeeds (it needs free room about twice the file's size)\n");
+    EXPECT_EQ(SchemaVersion(db_), kelo::kSchemaVersion);
+    EXPECT_EQ(Rows(), before);
+    const std::int64_t freePages = Pragma(db_, "freelist_count");
+    EXPECT_GT(freePages, 0);
+
+    // The command it names gives the space back.
+    const std::int64_t pages = Pragma(db_, "page_count");
+    ASSERT_EQ(Run({"compact", "--db", db_}), 0) << err_;
+    EXPECT_EQ(out_, db_ + ": compacted\n");
+    EXPECT_EQ(Pragma(db_, "freelist_count"), 0);
+    EXPECT_LE(Pragma(db_, "page_count"), pages - freePages);
+    EXPECT_EQ(Rows(), before);
 }
 
 // kelodb's list of the product's category numbers is the program's table, in
