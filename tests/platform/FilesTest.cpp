@@ -162,29 +162,33 @@ TEST(Files, AnUncommittedFileIsRemovedAndTheOldReportKept) {
     for (const Case& c : {Case{"discarded, over an old report", true, true},
                           Case{"gone, over an old report", true, false},
                           Case{"gone, no report before", false, false}}) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder temp;
-        const std::filesystem::path path = temp.Path() / "r.csv";
-        if (c.oldReport) {
-            WriteBytes(path, "old");
-        }
-        {
-            platform::OutputFile file;
-            ASSERT_TRUE(file.Open(path.u16string()));
-            // More than a chunk: part of it is in the file already.
-            const std::string bytes(platform::OutputFile::kChunkBytes + 300000, 'n');
-            file.Write(bytes.data(), bytes.size());
-            if (c.discard) {
-                file.Discard();
-                EXPECT_FALSE(file.IsOpen());
-                EXPECT_EQ(file.Commit(), platform::CommitResult::kNotWritten);
+        for (const platform::WritePath how :
+             {platform::WritePath::kDirectWherePossible, platform::WritePath::kBuffered}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (how == platform::WritePath::kBuffered ? ", buffered" : ", direct"));
+            ScratchFolder temp;
+            const std::filesystem::path path = temp.Path() / "r.csv";
+            if (c.oldReport) {
+                WriteBytes(path, "old");
             }
-        }
-        if (c.oldReport) {
-            EXPECT_EQ(ReadBytes(path), "old");
-            EXPECT_EQ(Listing(temp.Path()), std::vector<std::u16string>{u"r.csv"});
-        } else {
-            EXPECT_EQ(Listing(temp.Path()), std::vector<std::u16string>{});
+            {
+                platform::OutputFile file;
+                ASSERT_TRUE(file.Open(path.u16string(), how));
+                // More than a chunk: part of it is in the file already.
+                const std::string bytes(platform::OutputFile::kChunkBytes + 300000, 'n');
+                file.Write(bytes.data(), bytes.size());
+                if (c.discard) {
+                    file.Discard();
+                    EXPECT_FALSE(file.IsOpen());
+                    EXPECT_EQ(file.Commit(), platform::CommitResult::kNotWritten);
+                }
+            }
+            if (c.oldReport) {
+                EXPECT_EQ(ReadBytes(path), "old");
+                EXPECT_EQ(Listing(temp.Path()), std::vector<std::u16string>{u"r.csv"});
+            } else {
+                EXPECT_EQ(Listing(temp.Path()), std::vector<std::u16string>{});
+            }
         }
     }
 }

@@ -152,19 +152,22 @@ TEST(Win32Files, TheReportIsWrittenUnbufferedWhereTheVolumeTellsItsSectors) {
 // Another program holds the old report open without sharing its deletion:
 // the move is refused, the old report stays and the temporary file goes.
 TEST(Win32Files, AMoveRefusedLeavesTheOldReport) {
-    test_support::ScratchFolder temp;
-    const std::filesystem::path path = temp.Path() / "r.csv";
-    { std::ofstream(path, std::ios::binary) << "old"; }
-    Handle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_NE(holder.get(), INVALID_HANDLE_VALUE);
-    platform::OutputFile file;
-    ASSERT_TRUE(file.Open(path.u16string()));
-    file.Write("new", 3);
-    EXPECT_EQ(file.Commit(), platform::CommitResult::kCannotPlace);
-    holder.reset();
-    EXPECT_EQ(ReadFile(path), "old");
-    EXPECT_EQ(Names(temp.Path()), std::vector<std::wstring>{L"r.csv"});
+    for (const platform::WritePath how :
+         {platform::WritePath::kDirectWherePossible, platform::WritePath::kBuffered}) {
+        test_support::ScratchFolder temp;
+        const std::filesystem::path path = temp.Path() / "r.csv";
+        { std::ofstream(path, std::ios::binary) << "old"; }
+        Handle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(holder.get(), INVALID_HANDLE_VALUE);
+        platform::OutputFile file;
+        ASSERT_TRUE(file.Open(path.u16string(), how));
+        file.Write("new", 3);
+        EXPECT_EQ(file.Commit(), platform::CommitResult::kCannotPlace);
+        holder.reset();
+        EXPECT_EQ(ReadFile(path), "old");
+        EXPECT_EQ(Names(temp.Path()), std::vector<std::wstring>{L"r.csv"});
+    }
 }
 
 }  // namespace
