@@ -15,9 +15,9 @@ one query per profile; 10^7 over 5 again under a 1 GiB address-space limit
 (prlimit --as); 10^6 over 5 and over 200 users with -a; 10^6 over 200
 profiles, one query each; an empty datastore with 1,000 profiles; with
 --scale, 10^5, 10^6 and 10^7 over 50 users with -a and 10^7 over 50 profiles
-one query each; with --huge, 10^8 visits over 500 profiles, one query each
-(tens of GB on the disk of the temporary folder, against the plain dump
-alone). Profiles beyond this machine's are a generated user database
+one query each; with --huge, 10^8 visits over 500 profiles, one query each,
+against the plain dump alone (about 45 GB on the disk of the temporary
+folder: the datastore, the report and the dump's output). Profiles beyond this machine's are a generated user database
 seen only in a private mount namespace (root, unshare); a case that cannot
 have one is skipped, saying why. Last, the targets with what was measured.
 """
@@ -148,6 +148,11 @@ def bench_size(args, size, users, env, work, all_users=False, address_limit=None
     theirs = {peer: [] for peer in peers}
     failed = False
     for run in range(args.runs + 1):
+        # Untimed, as the peers' outputs are truncated before each of their
+        # runs: a report is never written beside the last one, so the disk
+        # needs room for one (about 27 GB with --huge), not two.
+        if os.path.exists(report):
+            os.remove(report)
         sample = measure(export, env=run_env, may_fail=address_limit is not None)
         failed = failed or sample is None
         peer_samples = {}
@@ -379,7 +384,7 @@ def main():
                              "50 profiles (root, unshare; long)")
     parser.add_argument("--huge", action="store_true",
                         help="also 10^8 visits over 500 profiles, against the plain dump alone "
-                             "(root, unshare; hours, and tens of GB in the temporary folder)")
+                             "(root, unshare; about 15 minutes, and 45 GB in the temporary folder)")
     parser.add_argument("--scale-visits", type=int, default=SCALE_VISITS, help=argparse.SUPPRESS)
     parser.add_argument("--profiles-only", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--case", help=argparse.SUPPRESS)
