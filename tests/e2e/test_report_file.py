@@ -7,7 +7,11 @@ leave one whole report; the report is readable by its owner only.
 Each case checks the report path, the target of any link, the folder's
 listing and the exit code. The suite runs twice: in the system's temporary
 folder, whose file system takes direct writes past the page cache, and on a
-tmpfs, whose files are the page cache and are written buffered."""
+tmpfs, whose files are the page cache and are written buffered.
+
+The Windows build's case under Wine (WindowsReportFileTest) is what only a
+Unix harness can do to a Windows program: fill the disk under it. The rest is
+in the platform tests (tests/platform/Win32ReportFileTest.cpp), on both write paths."""
 
 import os
 import re
@@ -20,8 +24,9 @@ import tempfile
 import unittest
 
 from harness import (GUARD_SECONDS, HEADER, KELODB, LEAK_MESSAGE, OSTRELIN, WINDOWS,
-                     TempDirTestCase, import_visits, kelodb, ostrelin, preloading_options,
-                     profiles, read_report, wait_until_held)
+                     TempDirTestCase, import_visits, kelodb, native_path, ostrelin,
+                     preloading_options, profiles, read_report, wait_until_held)
+from small_disk import SmallDisk
 from datetime import datetime, timedelta, timezone
 
 ERRORS = "Proccess finished whith errors\n"
@@ -49,7 +54,7 @@ def read_bytes(path):
         return file.read()
 
 
-@unittest.skipIf(WINDOWS, "POSIX file semantics; the Windows layer has its own tests")
+@unittest.skipIf(WINDOWS, "POSIX file semantics; the Windows build has WindowsReportFileTest")
 class ReportFileTest(TempDirTestCase):
     @classmethod
     def setUpClass(cls):
@@ -83,7 +88,7 @@ class ReportFileTest(TempDirTestCase):
         os.mkdir(self.folder)
         os.mkdir(self.elsewhere)
         self.report = os.path.join(self.folder, "r.csv")
-        self.mounted = False
+        self.disk = None
         self.victim = os.path.join(self.elsewhere, "victim")
 
     def kind_of(self, report):
@@ -150,35 +155,19 @@ class ReportFileTest(TempDirTestCase):
         super().tearDown()
 
     def unmount(self):
-        if self.mounted:
-            subprocess.run(["umount", self.folder], check=True)
-            self.mounted = False
+        if self.disk is not None:
+            self.disk.unmount()
+            self.disk = None
 
     def mount_small(self, kind, size):
         """A file system of `kind` ("tmpfs", or "ext4" in an image file) and
         about `size` bytes on the report's folder, for this test."""
         self.unmount()
-        if kind == "tmpfs":
-            command = ["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % size, "ostrelin-e2e",
-                       self.folder]
-        else:
-            image = self.path("disk.img")
-            with open(image, "wb") as disk:
-                disk.truncate(size)
-            made = subprocess.run(["mkfs.ext4", "-q", "-F", "-O", "^has_journal", "-E",
-                                   "root_owner=%d:%d" % (os.getuid(), os.getgid()), image],
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            if made.returncode != 0:
-                self.skipTest("no ext4 image here: " + made.stdout.strip())
-            command = ["mount", "-o", "loop", image, self.folder]
-        mounted = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                 text=True)
-        if mounted.returncode != 0:
-            self.skipTest("cannot mount a %s here (root and CAP_SYS_ADMIN needed): %s" % (
-                kind, mounted.stdout.strip()))
-        self.mounted = True
-        if kind == "ext4":
-            os.rmdir(os.path.join(self.folder, "lost+found"))
+        disk = SmallDisk(self.folder, kind, size, self.path("disk.img"))
+        reason = disk.mount()
+        if reason is not None:
+            self.skipTest(reason)
+        self.disk = disk
 
     def test_a_report_that_cannot_be_written_whole_leaves_the_old_one(self):
         """A full disk and a file-size limit (the same refused write, without
@@ -355,10 +344,51 @@ class ReportFileTest(TempDirTestCase):
         self.assertEqual(ran_out, {"ostrelin", "kelodb"})
 
 
+@unittest.skipUnless(WINDOWS, "the Windows build under Wine")
+class WindowsReportFileTest(TempDirTestCase):
+    def setUp(self):
+        super().setUp()
+        self.folder = self.path("out")
+        os.mkdir(self.folder)
+        self.report = os.path.join(self.folder, "r.csv")
+        self.disk = None
+
+    def tearDown(self):
+        if self.disk is not None:
+            self.disk.unmount()
+        super().tearDown()
+
+    def test_a_full_disk_leaves_the_old_report(self):
+        """Ostrelin.exe writes into a small file system (Z: is the Unix root)
+        that fills: exit 1, the console's usual failure, the old report
+        intact, nothing left beside it."""
+        big = self.path("big.db")
+        sid = profiles()[0][0]
+        result = kelodb(["generate", "--visits", str(BIG_VISITS), "--users", sid, "--days", "30",
+                         "--seed", "5"], big)
+        self.assertEqual(result.code, 0, result.stderr)
+        for kind, size in (("tmpfs", 256 * 1024), ("ext4", 1024 * 1024)):
+            with self.subTest(kind):
+                if self.disk is not None:
+                    self.disk.unmount()
+                self.disk = SmallDisk(self.folder, kind, size, self.path("disk.img"))
+                reason = self.disk.mount()
+                if reason is not None:
+                    self.disk = None
+                    self.skipTest(reason)
+                with open(self.report, "wb") as file:
+                    file.write(b"old")
+                result = ostrelin(["-a", "-o:" + native_path(self.report)], big)
+                self.assertEqual(result.code, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stdout, "Helper created \n" + ERRORS)
+                self.assertEqual(read_bytes(self.report), b"old")
+                self.assertEqual(listing(self.folder), ["r.csv"])
+
+
 PAGE_CACHE_ONLY = "/dev/shm"
 
 
-@unittest.skipIf(WINDOWS, "POSIX file semantics; the Windows layer has its own tests")
+@unittest.skipIf(WINDOWS, "POSIX file semantics; the Windows build has WindowsReportFileTest")
 @unittest.skipUnless(os.path.isdir(PAGE_CACHE_ONLY) and file_system(PAGE_CACHE_ONLY) == "tmpfs",
                      "no tmpfs at " + PAGE_CACHE_ONLY)
 class ReportFileOnTmpfsTest(ReportFileTest):
