@@ -19,7 +19,9 @@ BOOL WINAPI RemoveOnControlEvent(DWORD) {
         gArmed = false;
     }
     ReleaseSRWLockExclusive(&gLock);
-    return FALSE;  // on to the default handler, which ends the process
+    // Ends the process as Windows' default handler does. Wine's default ends
+    // it with 0, which a caller would take for a placed report.
+    ExitProcess(CONTROL_C_EXIT);
 }
 
 }  // namespace

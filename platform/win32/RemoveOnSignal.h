@@ -16,9 +16,10 @@ class InterruptsHeld {
 };
 
 // While armed, a console control event (Ctrl+C, Ctrl+Break, the console
-// closing, log-off, shut-down) marks the file at `path` for deletion before
-// the default handler ends the process; the file must have been opened with
-// FILE_SHARE_DELETE, and goes when its last handle closes. Call both with
+// closing, log-off, shut-down) marks the file at `path` for deletion; the
+// file must have been opened with FILE_SHARE_DELETE, and goes when its last
+// handle closes. Every event then ends the process with CONTROL_C_EXIT, as
+// Windows' default handler does, armed or not. Call both with
 // InterruptsHeld. Arm allocates nothing; false for a path too long to keep.
 bool ArmRemovalOnSignal(const std::wstring& path);
 void DisarmRemovalOnSignal();

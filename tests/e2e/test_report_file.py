@@ -9,9 +9,10 @@ listing and the exit code. The suite runs twice: in the system's temporary
 folder, whose file system takes direct writes past the page cache, and on a
 tmpfs, whose files are the page cache and are written buffered.
 
-The Windows build's case under Wine (WindowsReportFileTest) is what only a
-Unix harness can do to a Windows program: fill the disk under it. The rest is
-in the platform tests (tests/platform/Win32ReportFileTest.cpp), on both write paths."""
+The Windows build's cases under Wine (WindowsReportFileTest) are what only a
+Unix harness can do to a Windows program: fill the disk under it and send
+it SIGINT, which Wine turns into a Ctrl+C event. The rest is in the platform
+tests (tests/platform/Win32ReportFileTest.cpp), on both write paths."""
 
 import os
 import re
@@ -23,8 +24,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (GUARD_SECONDS, HEADER, KELODB, LEAK_MESSAGE, OSTRELIN, WINDOWS,
-                     TempDirTestCase, import_visits, kelodb, native_path, ostrelin,
+from harness import (BIN_DIR, EMULATOR, GUARD_SECONDS, HEADER, KELODB, LEAK_MESSAGE, OSTRELIN,
+                     WINDOWS, TempDirTestCase, import_visits, kelodb, native_path, ostrelin,
                      preloading_options, profiles, read_report, wait_until_held)
 from small_disk import SmallDisk
 from datetime import datetime, timedelta, timezone
@@ -344,6 +345,13 @@ class ReportFileTest(TempDirTestCase):
         self.assertEqual(ran_out, {"ostrelin", "kelodb"})
 
 
+# Windows' exit code for a process ended by a console control event
+# (STATUS_CONTROL_C_EXIT), as Wine hands it to Unix: its low byte.
+CONTROL_C_EXIT = 0xC000013A & 0xFF
+# The report file probe of the platform tests (tests/platform/ReportFileProbe.cpp).
+PROBE = os.path.join(BIN_DIR, "report_file_probe.exe")
+
+
 @unittest.skipUnless(WINDOWS, "the Windows build under Wine")
 class WindowsReportFileTest(TempDirTestCase):
     def setUp(self):
@@ -381,6 +389,32 @@ class WindowsReportFileTest(TempDirTestCase):
                 result = ostrelin(["-a", "-o:" + native_path(self.report)], big)
                 self.assertEqual(result.code, 1, result.stdout + result.stderr)
                 self.assertEqual(result.stdout, "Helper created \n" + ERRORS)
+                self.assertEqual(read_bytes(self.report), b"old")
+                self.assertEqual(listing(self.folder), ["r.csv"])
+
+    def test_sigint_while_writing_leaves_the_old_report(self):
+        """SIGINT reaches a Windows program under Wine as CTRL_C_EVENT: sent
+        while the probe holds its report half written, on either write path,
+        it removes the temporary file and ends the process as Windows ends
+        it."""
+        self.assertTrue(os.path.isfile(PROBE), "the probe is built with the platform tests")
+        for how in ("direct", "buffered"):
+            with self.subTest(how):
+                with open(self.report, "wb") as file:
+                    file.write(b"old")
+                probe = subprocess.Popen([EMULATOR, PROBE, "hold", native_path(self.report), how,
+                                          "s"], env=dict(os.environ, WINEDEBUG="-all"),
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(probe.stdout.readline(), b"held\n")
+                    self.assertEqual(len(listing(self.folder)), 2)
+                    probe.send_signal(signal.SIGINT)
+                    probe.wait(GUARD_SECONDS)
+                finally:
+                    if probe.poll() is None:
+                        probe.kill()
+                    probe.communicate()
+                self.assertEqual(probe.returncode, CONTROL_C_EXIT)
                 self.assertEqual(read_bytes(self.report), b"old")
                 self.assertEqual(listing(self.folder), ["r.csv"])
 

@@ -1,7 +1,7 @@
 // The report file on Windows, with the real system calls, on both write
 // paths: its hidden temporary file, whatever sits at the report path (links
-// of each kind), a full disk, a refused move, and a second writer in this process
-// or another. Some cases
+// of each kind), a full disk, a refused move, a second writer in this process
+// or another, and a console control event while it is written. Some cases
 // need what a Windows program under Wine cannot make itself (small full file
 // systems, Unix symbolic links): the CTest registration makes them and names
 // them in the environment; without them those cases say so and skip.
@@ -398,6 +398,43 @@ TEST(Win32ReportFile, AWriterInAnotherProcessLeavesOneWholeReport) {
             EXPECT_TRUE(ReadBytes(path) == theirs);
             EXPECT_EQ(Names(temp.Path()), NameList{L"r.csv"});
         }
+    }
+}
+
+// A process writing a report raises a console control event on its own
+// console: the handler removes the temporary file, the old report stays, and
+// the process ends as Windows' default handler ends it. Returns what the
+// system refused, if it would not raise the event.
+std::optional<std::string> InterruptAWriter(std::wstring_view action) {
+    std::optional<std::string> refused;
+    for (const WritePath how : kBothPaths) {
+        SCOPED_TRACE(Named(how));
+        test_support::ScratchFolder temp;
+        const fs::path path = temp.Path() / "r.csv";
+        WriteBytes(path, "old");
+        win32_test::ChildProcess probe = StartProbe(action, path, how, L'i');
+        const std::string output = probe.ReadAll();
+        const std::optional<DWORD> code = probe.Wait();
+        if (code == report_file_probe::kEventRefused) {
+            refused = output;
+        } else {
+            EXPECT_EQ(code, CONTROL_C_EXIT) << output;
+        }
+        EXPECT_EQ(ReadBytes(path), "old");
+        EXPECT_EQ(Names(temp.Path()), NameList{L"r.csv"});
+    }
+    return refused;
+}
+
+TEST(Win32ReportFile, ACtrlCEventWhileWritingLeavesTheOldReport) {
+    EXPECT_EQ(InterruptAWriter(L"ctrl-c"), std::nullopt);
+}
+
+// Wine 8 raises CTRL_C_EVENT only: GenerateConsoleCtrlEvent refuses
+// CTRL_BREAK_EVENT.
+TEST(Win32ReportFile, ACtrlBreakEventWhileWritingLeavesTheOldReport) {
+    if (const std::optional<std::string> refused = InterruptAWriter(L"ctrl-break")) {
+        GTEST_SKIP() << "the system would not raise CTRL_BREAK_EVENT: " << *refused;
     }
 }
 
