@@ -19,8 +19,9 @@ class InterruptsHeld {
 // closing, log-off, shut-down) marks the file at `path` for deletion; the
 // file must have been opened with FILE_SHARE_DELETE, and goes when its last
 // handle closes. Every event then ends the process with CONTROL_C_EXIT, as
-// Windows' default handler does, armed or not. Call both with
-// InterruptsHeld. Arm allocates nothing; false for a path too long to keep.
+// Windows' default handler does, armed or not. One path at a time. Call both
+// with InterruptsHeld. Arm allocates nothing; false for a path too long to
+// keep.
 bool ArmRemovalOnSignal(const std::wstring& path);
 void DisarmRemovalOnSignal();
 
