@@ -31,14 +31,7 @@ if(WIN32)
     message(STATUS "Object library assembly: ${VUMOUTIL_ASSEMBLY_IDENTITY}")
 
     # The program's own identity: its name, Ostrelin's version in four parts.
-    set(OSTRELIN_MANIFEST_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
-    foreach(part PATCH TWEAK)
-        if(PROJECT_VERSION_${part} STREQUAL "")
-            string(APPEND OSTRELIN_MANIFEST_VERSION ".0")
-        else()
-            string(APPEND OSTRELIN_MANIFEST_VERSION ".${PROJECT_VERSION_${part}}")
-        endif()
-    endforeach()
+    list(JOIN OSTRELIN_VERSION_PARTS "." OSTRELIN_MANIFEST_VERSION)
 endif()
 
 # Embeds the program manifest (execution level asInvoker, the dependency on
