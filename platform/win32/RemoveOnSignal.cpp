@@ -12,7 +12,19 @@ wchar_t gPath[32768];
 bool gArmed = false;
 bool gHandlerAdded = false;
 
-BOOL WINAPI RemoveOnControlEvent(DWORD) {
+BOOL WINAPI RemoveOnControlEvent(DWORD event) {
+    return HandleControlEvent(event) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+bool HandleControlEvent(unsigned long event) {
+    // Only a process of a service's session hears of a log-off, and then of
+    // another user's: the export goes on, as the default handler of such a
+    // process lets it.
+    if (event == CTRL_LOGOFF_EVENT) {
+        return false;
+    }
     AcquireSRWLockExclusive(&gLock);
     if (gArmed) {
         DeleteFileW(gPath);
@@ -23,8 +35,6 @@ BOOL WINAPI RemoveOnControlEvent(DWORD) {
     // it with 0, which a caller would take for a placed report.
     ExitProcess(CONTROL_C_EXIT);
 }
-
-}  // namespace
 
 InterruptsHeld::InterruptsHeld() {
     AcquireSRWLockExclusive(&gLock);

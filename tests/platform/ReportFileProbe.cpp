@@ -9,6 +9,8 @@
 //               signal may end it meanwhile), then commits;
 //   ctrl-c      raises CTRL_C_EVENT on a console of its own, and waits to be
 //   ctrl-break  ended (CTRL_BREAK_EVENT).
+//   logoff      hands CTRL_LOGOFF_EVENT to the report's handler (no system
+//               raises it for a test), then commits.
 // The exit codes are ReportFileProbe.h's.
 
 #include <windows.h>
@@ -18,6 +20,7 @@
 
 #include "platform/Entry.h"
 #include "platform/Files.h"
+#include "platform/win32/RemoveOnSignal.h"
 #include "tests/platform/ReportFileProbe.h"
 
 namespace {
@@ -69,7 +72,7 @@ int OstrelinMain(int argc, const char16_t* const* argv) {
         FreeConsole();
         AllocConsole();
         SetConsoleCtrlHandler(nullptr, FALSE);
-    } else if (action != u"commit" && action != u"hold") {
+    } else if (action != u"commit" && action != u"hold" && action != u"logoff") {
         return kBadArguments;
     }
 
@@ -84,6 +87,10 @@ int OstrelinMain(int argc, const char16_t* const* argv) {
     if (action == u"hold") {
         Print(output, "held\n");
         AwaitLine();
+    } else if (action == u"logoff") {
+        if (platform::win32::HandleControlEvent(CTRL_LOGOFF_EVENT)) {
+            Print(output, "the handler took the log-off\n");
+        }
     } else if (action != u"commit") {
         if (GenerateConsoleCtrlEvent(event, 0) == 0) {
             Print(output, "refused " + std::to_string(GetLastError()) + "\n");

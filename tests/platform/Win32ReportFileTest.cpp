@@ -430,6 +430,23 @@ TEST(Win32ReportFile, ACtrlCEventWhileWritingLeavesTheOldReport) {
     EXPECT_EQ(InterruptAWriter(L"ctrl-c"), std::nullopt);
 }
 
+// A process of a service's session (a scheduled export) hears of every
+// user's log-off: the report's handler leaves it to the default one, which
+// there lets the process go on, and the report is placed whole.
+TEST(Win32ReportFile, ALogOffEventLeavesTheExportRunning) {
+    for (const WritePath how : kBothPaths) {
+        SCOPED_TRACE(Named(how));
+        test_support::ScratchFolder temp;
+        const fs::path path = temp.Path() / "r.csv";
+        WriteBytes(path, "old");
+        win32_test::ChildProcess probe = StartProbe(L"logoff", path, how, L'l');
+        const std::string output = probe.ReadAll();
+        EXPECT_EQ(probe.Wait(), report_file_probe::kPlaced) << output;
+        EXPECT_TRUE(ReadBytes(path) == report_file_probe::ReportBytes('l'));
+        EXPECT_EQ(Names(temp.Path()), NameList{L"r.csv"});
+    }
+}
+
 // Wine 8 raises CTRL_C_EVENT only: GenerateConsoleCtrlEvent refuses
 // CTRL_BREAK_EVENT.
 TEST(Win32ReportFile, ACtrlBreakEventWhileWritingLeavesTheOldReport) {
