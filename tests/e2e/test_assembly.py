@@ -158,15 +158,15 @@ class BindingTest(TempDirTestCase):
     def setUpClass(cls):
         cls._prefix_home = tempfile.TemporaryDirectory(prefix="ostrelin-sxs-")
         cls.prefix = os.path.join(cls._prefix_home.name, "prefix")
-        made = run("wineboot.exe", ["--init"], env={"OSTRELIN_WINEPREFIX": cls.prefix})
+        made = run("--boot", [], env={"OSTRELIN_WINEPREFIX": cls.prefix})
         if made.code != 0:
-            raise AssertionError("wineboot: " + made.stdout + made.stderr)
+            raise AssertionError("wine-run --boot: " + made.stdout + made.stderr)
 
     @classmethod
     def tearDownClass(cls):
-        # The prefix's server lingers for a few seconds and saves its files
-        # when it ends: the prefix goes after it.
-        run("--wait-for-server", [], env={"OSTRELIN_WINEPREFIX": cls.prefix})
+        # The prefix's server lingers after its last program: it is ended
+        # before the prefix goes.
+        run("--end-server", [], env={"OSTRELIN_WINEPREFIX": cls.prefix})
         cls._prefix_home.cleanup()
 
     def setUp(self):
