@@ -28,6 +28,11 @@ DAYS = 40
 # slow the machine.
 AHEAD = timedelta(hours=1)
 
+# Zones of the exports: offsets of a quarter and a half hour where the zone
+# data allows them.
+ZONES = ("UTC",) + (("Asia/Tokyo", "America/New_York") if WINDOWS else
+                    ("Asia/Kathmandu", "America/St_Johns"))
+
 PIECES = ["a", "b", "z", "0", "9", "/", "?", "=", "&", "%", ".", ":", "-", "~", " ", "\t",
           ",", ",", '"', '"', '""', "\n", "\r\n", "\r", "\\", "'",
           "\u00e9", "\u00df", "\u4e2d", "\u0416", "\u05d0", "\u0627", "\ufeff", "\ufffd", "\u2028",
@@ -39,6 +44,19 @@ CATEGORY_POOL = list(CATEGORY_NAMES) + [8, 25, 43, 51, 66, 79, 99, 101, 999, 100
 def random_text(rng, length):
     return "".join(rng.choice(PIECES) if rng.random() < 0.6 else rng.choice("abcdefghij")
                    for _ in range(length))
+
+
+def rolled_by_wine(moment):
+    """Wine 8's VariantTimeToSystemTime carries a time rounded up from the
+    last half second of November 30 into January 1 of the next year; Windows
+    gives December 1, as the test expects, so under Wine no visit lies there."""
+    if not WINDOWS:
+        return False
+    for zone in ZONES:
+        local = moment.astimezone(ZoneInfo(zone))
+        if (local.month, local.day, local.hour, local.minute, local.second) == (11, 30, 23, 59, 59):
+            return True
+    return False
 
 
 def random_url(rng):
@@ -83,6 +101,8 @@ class RoundTripTest(TempDirTestCase):
                 moment = moment.replace(microsecond=moment.microsecond // 1000 * 1000)
                 if now - timedelta(minutes=1) <= moment <= now + AHEAD:
                     moment += 2 * AHEAD  # never near the exports' own now
+            if rolled_by_wine(moment):
+                moment -= timedelta(seconds=1)
             categories = [rng.choice(CATEGORY_POOL) for _ in range(rng.randint(0, 9))]
             visits.append((sid, random_url(rng), moment, rng.random() < 0.7, categories))
         return visits
@@ -135,11 +155,8 @@ class RoundTripTest(TempDirTestCase):
         visits = self.make_visits(now)
         import_visits(self, self.datastore, visits)
         inside_once = 0
-        # Offsets of a quarter and a half hour where the zone data allows them.
-        zones = ("Asia/Tokyo", "America/New_York") if WINDOWS else \
-            ("Asia/Kathmandu", "America/St_Johns")
-        for option, days, zone_name in (("-d:%d" % DAYS, DAYS, "UTC"), ("-a", 365, zones[0]),
-                                        ("-d:%d" % DAYS, DAYS, zones[1])):
+        for option, days, zone_name in (("-d:%d" % DAYS, DAYS, ZONES[0]), ("-a", 365, ZONES[1]),
+                                        ("-d:%d" % DAYS, DAYS, ZONES[2])):
             with self.subTest(option=option, zone=zone_name):
                 rows, before, after = self.export(option, zone_name)
                 self.assertLess(after, now + AHEAD, "the test ran longer than it plans for")
